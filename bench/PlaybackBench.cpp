@@ -183,7 +183,9 @@ struct NullView : playback::PlayerView {
   bool controlWindowExists() const override { return true; }
   void drawProgress(int) override {}
   void drawOverlay(const playback::Overlay&) override {}
-  void showError(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
+  void showError(const playback::PlaybackError& error) override {
+    std::fprintf(stderr, "error: %s\n", error.detail.c_str());
+  }
   void destroyPlayerWindow() override {}
 };
 struct NullTimer : playback::FrameTimer {

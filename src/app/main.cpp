@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
   const std::span<char*> args(argv, static_cast<std::size_t>(argc));
+  if (const auto answered = ostrel::cli::answerHelpOrVersion(args)) return *answered;
 #ifdef OSTREL_WITH_GUI
   if (args.size() >= 2 && std::string_view(args[1]) == "demo")
     return ostrel::shell::runDesktopDemo(argc, argv);

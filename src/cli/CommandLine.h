@@ -9,4 +9,9 @@ namespace ostrel::cli {
 // when no command was given, so the caller starts the desktop application.
 std::optional<int> runCommand(std::span<char*> args);
 
+// Answers --version, -h and --help, for the program and for each command
+// (also those the desktop application runs, such as "play"). Returns nothing
+// when the arguments ask for something else.
+std::optional<int> answerHelpOrVersion(std::span<char*> args);
+
 }  // namespace ostrel::cli

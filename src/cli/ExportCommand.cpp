@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cli/CommandUsage.h"
 #include "cli/PlaybackCommands.h"
 #include "cli/RecordingAccess.h"
 #include "platform/image/ImageCodec.h"
@@ -20,8 +21,6 @@ namespace ostrel::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kUsage = "usage: ostrel export FILE [--size WxH] [--frame N | --all] --out PATH\n";
 
 struct ExportOptions {
   std::string file;
@@ -108,7 +107,7 @@ int fail(const std::string& message) {
 int runExport(std::span<char*> args) {
   ExportOptions options;
   if (const std::string problem = parseArguments(args, options); !problem.empty()) {
-    std::fprintf(stderr, "ostrel export: %s\n%s", problem.c_str(), kUsage);
+    std::fprintf(stderr, "ostrel export: %s\n%s", problem.c_str(), commandUsage("export").data());
     return 2;
   }
   playback::OpenedRecording opened = openRecordingFile(options.file);

@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/CommandUsage.h"
 #include "cli/JsonText.h"
 #include "cli/PlaybackCommands.h"
 #include "cli/RecordingAccess.h"
@@ -76,13 +77,12 @@ int runInfo(std::span<char*> args) {
     } else if (file.empty() && !arg.starts_with("--")) {
       file = arg;
     } else {
-      std::fprintf(stderr, "ostrel info: unexpected argument '%s'\nusage: ostrel info FILE [--json]\n",
-                   args[i]);
+      std::fprintf(stderr, "ostrel info: unexpected argument '%s'\n%s", args[i], commandUsage("info").data());
       return 2;
     }
   }
   if (file.empty()) {
-    std::fputs("usage: ostrel info FILE [--json]\n", stderr);
+    std::fputs(commandUsage("info").data(), stderr);
     return 2;
   }
   OpenedRecording opened = openRecordingFile(file);

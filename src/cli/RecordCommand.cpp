@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/CommandUsage.h"
 #include "cli/ConsolePackagingView.h"
 #include "cli/RecordingDiskWatch.h"
 #include "codec/FrameGrabber.h"
@@ -65,9 +66,9 @@ class SignalHandlers {
 };
 
 struct RecordOptions {
-  fs::path out;
-  fs::path cache;  // empty: the XDG cache folder
-  double seconds = -1;
+  fs::path out;         // empty: the next free name in the current folder
+  fs::path cache;       // empty: the XDG cache folder
+  double seconds = -1;  // below 0: until SIGINT or SIGTERM
   int fps = 8;
   codec::CompressionKind kind = codec::CompressionKind::Png;
   bool layered = false;
@@ -76,10 +77,6 @@ struct RecordOptions {
   std::string overlayY = "0";
   std::string overlayText;
 };
-
-constexpr const char* kUsage =
-    "usage: ostrel record --out FILE.ORec --seconds S [--fps 1..25] [--kind jpeg|png|bmp]\n"
-    "                     [--layered] [--overlay-x X --overlay-y Y --overlay-text TEXT] [--cache DIR]\n";
 
 std::optional<RecordOptions> parseOptions(std::span<char*> args, std::string& error) {
   RecordOptions options;
@@ -138,10 +135,6 @@ std::optional<RecordOptions> parseOptions(std::span<char*> args, std::string& er
       return std::nullopt;
     }
   }
-  if (options.out.empty() || options.seconds < 0) {
-    error = "--out and --seconds are required";
-    return std::nullopt;
-  }
   return options;
 }
 
@@ -186,10 +179,13 @@ int runRecordCommand(std::span<char*> args) {
   std::string error;
   const std::optional<RecordOptions> options = parseOptions(args, error);
   if (!options) {
-    std::fprintf(stderr, "ostrel record: %s\n%s", error.c_str(), kUsage);
+    std::fprintf(stderr, "ostrel record: %s\n%s", error.c_str(), commandUsage("record").data());
     return 2;
   }
-  const auto [saveFolder, fileName] = splitOutPath(options->out);
+  const auto [saveFolder, fileName] =
+      !options->out.empty()
+          ? splitOutPath(options->out)
+          : std::pair{fs::current_path(), recording::NextFreeRecordingName(fs::current_path())};
   if (!recording::IsPlainFileName(fileName)) {
     std::fprintf(stderr, "ostrel record: %s is not a usable file name\n", options->out.c_str());
     return 2;
@@ -212,8 +208,11 @@ int runRecordCommand(std::span<char*> args) {
   const recording::RecordingSettings settings{options->fps, options->overlayX, options->overlayY,
                                               options->overlayText};
   codec::RecordingStream stream;
-  recording::CreateFolderPath(cacheFolder.string());
   RecordingDiskWatch disk(cacheFolder, saveFolder, stream);
+  if (const std::optional<std::string> problem = disk.unusableFolder()) {
+    std::fprintf(stderr, "ostrel record: %s%s\n", recording::kNotStartedText.data(), problem->c_str());
+    return 1;
+  }
   std::optional<std::string> diskShortage = disk.shortage();
   if (diskShortage) {
     const std::string text = std::string(recording::kNotStartedText) + *diskShortage;
@@ -239,7 +238,8 @@ int runRecordCommand(std::span<char*> args) {
 
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
   const int64_t period = recording::FramePeriodMs(options->fps);
-  const auto wanted = static_cast<int64_t>(std::llround(options->seconds * 1000.0));
+  const bool untilStopped = options->seconds < 0;
+  const auto wanted = untilStopped ? 0 : static_cast<int64_t>(std::llround(options->seconds * 1000.0));
   int64_t recorded = 0;  // milliseconds of unpaused recording
   int64_t frames = 0;
   int64_t lastReport = 0;
@@ -249,8 +249,12 @@ int runRecordCommand(std::span<char*> args) {
     SignalHandlers handlers;
     stopRequested = 0;
     pauseToggles = 0;
+    // Said once Ctrl+C is ours to handle.
+    std::fprintf(stderr, "ostrel record: recording to %s%s\n",
+                 recording::RecordingFilePath(saveFolder, fileName).c_str(),
+                 untilStopped ? " until Ctrl+C" : "");
     int64_t deadline = nowMs() + period;
-    while (!stopRequested && recorded + period <= wanted) {
+    while (!stopRequested && (untilStopped || recorded + period <= wanted)) {
       sleepUntilMs(deadline);
       if (stopRequested) break;
       const int toggles = pauseToggles;
@@ -284,7 +288,8 @@ int runRecordCommand(std::span<char*> args) {
     }
   }
   std::fprintf(stderr, "%sframes %lld, bytes %llu%s\n", terminal ? "\r" : "", static_cast<long long>(frames),
-               static_cast<unsigned long long>(stream.size()), stopRequested ? " (stopped early)" : "");
+               static_cast<unsigned long long>(stream.size()),
+               stopRequested && !untilStopped ? " (stopped early)" : "");
   if (diskShortage) {
     const std::string text = std::string(recording::kStoppedText) + *diskShortage;
     std::fprintf(stderr, "ostrel record: %s\n", text.c_str());
@@ -294,6 +299,11 @@ int runRecordCommand(std::span<char*> args) {
   request.cacheFolder = cacheFolder;
   request.saveFolder = saveFolder;
   request.fileName = fileName;
+  // A name chosen for the user never replaces a file that appeared meanwhile.
+  if (options->out.empty() && recording::RecordingFileExists(saveFolder, fileName)) {
+    request.fileName = recording::NextFreeRecordingName(saveFolder);
+  }
+  request.replaceExisting = !options->out.empty();
   request.settings = settings;
   request.closeGrabber = [&grabber] { grabber.Close(); };
   request.freeSpace = disk.probe();

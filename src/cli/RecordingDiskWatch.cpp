@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/files/FileIo.h"
+#include "recording/FolderCheck.h"
 
 namespace ostrel::cli {
 
@@ -41,6 +42,10 @@ RecordingDiskWatch::RecordingDiskWatch(fs::path cacheFolder, fs::path saveFolder
 std::optional<std::string> RecordingDiskWatch::shortage() const {
   return guard_.shortage(
       recording::RecordingFolders(cacheFolder_, saveFolder_, stream_.size(), stream_.residentBytes()));
+}
+
+std::optional<std::string> RecordingDiskWatch::unusableFolder() const {
+  return recording::UnusableFolder(recording::RecordingFolders(cacheFolder_, saveFolder_, 0, 0));
 }
 
 std::optional<std::string> RecordingDiskWatch::afterTick(int64_t periodMs) {

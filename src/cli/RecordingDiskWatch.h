@@ -24,6 +24,8 @@ class RecordingDiskWatch {
 
   // Why recording cannot go on, for the user; nothing while there is room.
   std::optional<std::string> shortage() const;
+  // Makes both folders; why one cannot be had, for the user.
+  std::optional<std::string> unusableFolder() const;
   // Called after each recorded tick of `periodMs`: asks about once a second.
   std::optional<std::string> afterTick(int64_t periodMs);
 

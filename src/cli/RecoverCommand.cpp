@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/CommandUsage.h"
 #include "cli/ConsolePackagingView.h"
 #include "platform/files/XdgFolders.h"
 #include "platform/text/LocalTimeText.h"
@@ -16,8 +17,6 @@ namespace ostrel::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kUsage = "usage: ostrel recover [--cache DIR]... [--out DIR] [--list | --discard]\n";
 
 std::string startText(int64_t seconds) { return platform::localTimeText(seconds, "%Y-%m-%d %H:%M:%S"); }
 
@@ -47,12 +46,13 @@ int runRecoverCommand(std::span<char*> args) {
         out = folder;
       }
     } else {
-      std::fprintf(stderr, "ostrel recover: unexpected %s\n%s", args[i], kUsage);
+      std::fprintf(stderr, "ostrel recover: unexpected %s\n%s", args[i], commandUsage("recover").data());
       return 2;
     }
   }
   if (list && discard) {
-    std::fprintf(stderr, "ostrel recover: --list and --discard do not go together\n%s", kUsage);
+    std::fprintf(stderr, "ostrel recover: --list and --discard do not go together\n%s",
+                 commandUsage("recover").data());
     return 2;
   }
   if (caches.empty()) {

@@ -33,15 +33,17 @@ OpenedRecording openRecording(RecordingUnpacker& unpacker, const fs::path& recor
                               FrameRecordReader::Options options) {
   OpenedRecording opened;
   const std::string name = recordingPath.string();
-  if (recordingPath.empty()) {
-    opened.error = "No recording file was chosen.";
-    return opened;
-  }
+  const auto fail = [&opened](PlaybackProblem problem, std::string error) {
+    opened.problem = problem;
+    opened.error = std::move(error);
+    return std::move(opened);
+  };
+  if (recordingPath.empty()) return fail(PlaybackProblem::NoFileChosen, "No recording file was chosen.");
   if (!unpackFolder.is_absolute()) {
     // A relative cache would unpack into, and then delete from, wherever we were started.
-    opened.error =
-        "The cache folder " + unpackFolder.parent_path().parent_path().string() + " is not an absolute path.";
-    return opened;
+    return fail(PlaybackProblem::CacheUnusable, "The cache folder " +
+                                                    unpackFolder.parent_path().parent_path().string() +
+                                                    " is not an absolute path.");
   }
   std::error_code ignored;
   // Leftovers of an earlier run must not stand in for members this file lacks.
@@ -61,12 +63,15 @@ OpenedRecording openRecording(RecordingUnpacker& unpacker, const fs::path& recor
   fs::remove_all(unpackFolder, ignored);
 
   if (!unpacked.ok) {
+    opened.problem = unpacked.problem == PlaybackProblem::None ? PlaybackProblem::Damaged : unpacked.problem;
     opened.error = unpacked.error.empty() ? name + " could not be unpacked." : unpacked.error;
   } else if (!opened.records) {
+    opened.problem = PlaybackProblem::NotARecording;
     opened.error = name + " is not a recording file: it holds no member \"" + kRecordingDataMember + "\".";
   } else if (const auto count = opened.records->countRecords()) {
     opened.totalFrames = *count;
   } else {
+    opened.problem = PlaybackProblem::DataUnreadable;
     opened.error = "Reading the recording data of " + name + " failed.";
   }
   if (!opened.error.empty()) opened.records.reset();
@@ -90,7 +95,7 @@ bool Player::LoadRecording() {
   state_.framePeriod = opened.settings.framePeriod;
   state_.overlay = std::move(opened.settings.overlay);
   if (!opened.error.empty()) {
-    view_.showError(opened.error);
+    view_.showError({opened.problem, opened.error});
     return false;
   }
   return true;
@@ -124,7 +129,9 @@ void Player::OnFrameTick() {
     sink_.ApplyFrame(record_);
     view_.setCaption(playerCaption(state_.currentFrame, state_.totalFrames));
   } else {
-    if (result == FrameRecordReader::Result::Error) view_.showError("Reading the recording data failed.");
+    if (result == FrameRecordReader::Result::Error) {
+      view_.showError({PlaybackProblem::DataUnreadable, "Reading the recording data failed."});
+    }
     endPlayback();
     if (!view_.controlWindowExists()) {
       view_.destroyPlayerWindow();

@@ -41,6 +41,7 @@ struct OpenedRecording {
   int64_t totalFrames = 0;
   PlaybackSettings settings;
   std::string error;  // empty on success
+  PlaybackProblem problem = PlaybackProblem::None;
 };
 
 // Unpacks `recordingPath` into `unpackFolder`, opens its data file, reads its

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codec/StreamFormat.h"
+#include "playback/PlaybackProblem.h"
 #include "playback/PlaybackSettings.h"
 
 // What the player needs of the windows, the timer, the decoder and the
@@ -43,17 +44,19 @@ class PlayerView {
   virtual void drawProgress(int percent) = 0;
   virtual void drawOverlay(const Overlay& overlay) = 0;
   // Why a recording could not be played; the view shows it to the user.
-  virtual void showError(const std::string& text) = 0;
+  virtual void showError(const PlaybackError& error) = 0;
   // Playback ended after the user closed the control window.
   virtual void destroyPlayerWindow() = 0;
 };
 
 // Unpacks a recording file's members directly into `folder` (created when
 // missing), refusing anything that would land outside it. On failure `error`
-// is a whole sentence naming the archive, fit to show the user.
+// is a whole sentence naming the archive, and `problem` says which kind of
+// failure it was.
 struct UnpackResult {
   bool ok = false;
   std::string error;
+  PlaybackProblem problem = PlaybackProblem::None;
 };
 class RecordingUnpacker {
  public:

@@ -1,5 +1,11 @@
 #include "playback/ZipRecordingUnpacker.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
 #include "playback/Player.h"
 
 namespace ostrel::playback {
@@ -17,10 +23,54 @@ platform::UnzipLimits recordingUnzipLimits() {
   return limits;
 }
 
+namespace {
+
+// What keeps a path from being read as a recording file at all, before
+// anything is unpacked: nothing there, a folder, or no right to read it.
+PlaybackError checkReadable(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  const std::string name = path.string();
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (status.type() == fs::file_type::not_found) {
+    return {PlaybackProblem::FileMissing, name + " does not exist."};
+  }
+  if (error) return {PlaybackProblem::FileUnreadable, name + " cannot be read: " + error.message() + "."};
+  if (!fs::is_regular_file(status)) {
+    return {PlaybackProblem::NotARecording, name + " is not a recording file but a folder or special file."};
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return {PlaybackProblem::FileUnreadable,
+            name + " cannot be read: " + std::generic_category().message(errno) + "."};
+  }
+  ::close(fd);
+  return {};
+}
+
+}  // namespace
+
 UnpackResult ZipRecordingUnpacker::unpack(const std::filesystem::path& archive,
                                           const std::filesystem::path& folder) {
+  if (PlaybackError unreadable = checkReadable(archive); unreadable.problem != PlaybackProblem::None) {
+    return {false, std::move(unreadable.detail), unreadable.problem};
+  }
   platform::UnzipResult result = platform::unpackZipArchive(archive, folder, limits_);
-  return {result.ok, std::move(result.error)};
+  PlaybackProblem problem = PlaybackProblem::None;
+  switch (result.failure) {
+    case platform::UnzipFailure::None:
+      break;
+    case platform::UnzipFailure::NotAnArchive:
+      problem = PlaybackProblem::NotARecording;
+      break;
+    case platform::UnzipFailure::Damaged:
+      problem = PlaybackProblem::Damaged;
+      break;
+    case platform::UnzipFailure::TargetUnwritable:
+      problem = PlaybackProblem::CacheUnusable;
+      break;
+  }
+  return {result.ok, std::move(result.error), problem};
 }
 
 }  // namespace ostrel::playback

@@ -1,6 +1,7 @@
 #include "recording/RecordingController.h"
 
 #include "codec/StreamFormat.h"
+#include "recording/FolderCheck.h"
 #include "recording/FrameRate.h"
 
 namespace ostrel::recording {
@@ -25,6 +26,10 @@ void RecordingController::StartRecording() {
   // under a running recording.
   if (packing_ || !isIdle()) return;
   // Refused before anything is set up: nothing to undo, nothing to package.
+  if (const std::optional<std::string> problem = ports_.diskSpace.unusableFolder()) {
+    view.reportProblem(kFolderCaption, std::string(kNotStartedText) + *problem);
+    return;
+  }
   if (const std::optional<std::string> shortage = ports_.diskSpace.shortage()) {
     view.reportProblem(kDiskSpaceCaption, std::string(kNotStartedText) + *shortage);
     return;

@@ -66,6 +66,8 @@ std::string NextFreeRecordingName(const std::filesystem::path& folder) {
   return std::string(kNamePrefix) + std::to_string(n);
 }
 
+bool IsProposedRecordingName(std::string_view name) { return recordingNumber(name) != 0; }
+
 bool FolderExists(std::string_view path) {
   if (path.empty() || path.back() == '/') return false;
   struct stat st {};

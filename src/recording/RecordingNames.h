@@ -14,6 +14,10 @@ inline constexpr std::string_view kRecordingExtension = ".ORec";
 // "录像" + N for the first N = 1, 2, ... without a recording file in `folder`.
 std::string NextFreeRecordingName(const std::filesystem::path& folder);
 
+// True for a name that rule proposes ("录像" + N); such a name follows the
+// save folder, a name of the user's own stays as typed.
+bool IsProposedRecordingName(std::string_view name);
+
 // True when `path` names an existing folder. A path ending in "/" has an
 // empty last component and counts as missing (CreateFolderPath then walks it).
 bool FolderExists(std::string_view path);

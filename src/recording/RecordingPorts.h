@@ -98,6 +98,9 @@ class DiskSpaceMonitor {
   // Why the recording cannot go on for lack of room (which folder, how much
   // is free), for the user; nothing while there is room.
   virtual std::optional<std::string> shortage() = 0;
+  // Makes the folders the recording writes into; why one cannot be had (which
+  // folder, and why), for the user; nothing when both are there.
+  virtual std::optional<std::string> unusableFolder() = 0;
 };
 
 }  // namespace ostrel::recording

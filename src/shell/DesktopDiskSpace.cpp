@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 
+#include "recording/FolderCheck.h"
 #include "shell/MainWindow.h"
 #include "shell/RecordingEngine.h"
 
@@ -10,12 +11,16 @@ namespace ostrel::shell {
 DesktopDiskSpace::DesktopDiskSpace(MainWindow& window, RecordingEngine& engine)
     : window_(window), engine_(engine) {}
 
-std::optional<std::string> DesktopDiskSpace::shortage() {
+std::vector<recording::WatchedFolder> DesktopDiskSpace::folders() const {
   const MainWindowForm& form = window_.form();
   const codec::RecordingStream& stream = engine_.stream();
-  return guard_.shortage(recording::RecordingFolders(form.cacheFolder->text().toStdString(),
-                                                     form.saveFolder->text().toStdString(), stream.size(),
-                                                     stream.residentBytes()));
+  return recording::RecordingFolders(form.cacheFolder->text().toStdString(),
+                                     form.saveFolder->text().toStdString(), stream.size(),
+                                     stream.residentBytes());
 }
+
+std::optional<std::string> DesktopDiskSpace::shortage() { return guard_.shortage(folders()); }
+
+std::optional<std::string> DesktopDiskSpace::unusableFolder() { return recording::UnusableFolder(folders()); }
 
 }  // namespace ostrel::shell

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "recording/DiskSpaceGuard.h"
 #include "recording/RecordingPorts.h"
@@ -18,12 +19,15 @@ class DesktopDiskSpace : public recording::DiskSpaceMonitor {
   DesktopDiskSpace(MainWindow& window, RecordingEngine& engine);
 
   std::optional<std::string> shortage() override;
+  std::optional<std::string> unusableFolder() override;
 
   // The probe the watch and the package step ask; empty puts the platform's back.
   void setProbe(recording::FreeSpaceProbe probe) { guard_ = recording::DiskSpaceGuard(std::move(probe)); }
   const recording::FreeSpaceProbe& probe() const { return guard_.probe(); }
 
  private:
+  std::vector<recording::WatchedFolder> folders() const;
+
   MainWindow& window_;
   RecordingEngine& engine_;
   recording::DiskSpaceGuard guard_;

@@ -182,6 +182,11 @@ void DesktopProgram::connectCommands() {
   });
   connect(form.chooseCacheFolder, &QPushButton::clicked, this, [this] { chooseFolder(true); });
   connect(form.chooseSaveFolder, &QPushButton::clicked, this, [this] { chooseFolder(false); });
+  // A proposed name is the next free one of the folder shown; one the user typed stays.
+  connect(form.saveFolder, &QLineEdit::textChanged, this, [this](const QString& folder) {
+    QLineEdit* name = window_->form().fileName;
+    if (recording::IsProposedRecordingName(name->text().toStdString())) name->setText(nextFreeName(folder));
+  });
   connect(form.checkExists, &QPushButton::clicked, this, &DesktopProgram::checkFileExists);
   connect(form.browsePlay, &QPushButton::clicked, this, &DesktopProgram::choosePlaybackFile);
   connect(form.startPlay, &QPushButton::clicked, this, &DesktopProgram::openPlayer);

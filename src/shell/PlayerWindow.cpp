@@ -1,11 +1,11 @@
 #include "shell/PlayerWindow.h"
 
-#include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 
 #include "shell/ControlWindow.h"
+#include "shell/PlaybackProblemText.h"
 #include "shell/PlayerCanvas.h"
 
 namespace ostrel::shell {
@@ -25,6 +25,10 @@ QSize primaryScreenSize() {
   const QScreen* primary = QGuiApplication::primaryScreen();
   return primary ? primary->geometry().size() : QSize();
 }
+
+// The toolkit puts the program's name on a window with an empty title; a
+// lone space keeps the caption looking empty, as the form has it.
+QString shownCaption(const QString& text) { return text.isEmpty() ? QStringLiteral(" ") : text; }
 
 }  // namespace
 
@@ -50,6 +54,7 @@ PlayerWindow::PlayerWindow(const QString& recordingPath, CacheFolderSource cache
   decoder_.Init(screen.width(), screen.height(), true, kInterpolationMode);
   player_.state().recordingPath = std::filesystem::path(recordingPath.toStdString());
 
+  setWindowTitle(shownCaption({}));
   resize(kClientWidth, kClientHeight);
   move(kFormX, kFormY);
   canvas_->setGeometry(0, 0, kClientWidth, kClientHeight);
@@ -76,7 +81,9 @@ playback::ScreenSize PlayerWindow::screenSize() const {
   return {screen.width(), screen.height()};
 }
 
-void PlayerWindow::setCaption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
+void PlayerWindow::setCaption(const std::string& text) {
+  setWindowTitle(shownCaption(QString::fromStdString(text)));
+}
 
 bool PlayerWindow::controlWindowExists() const { return control_ && !control_->isHidden(); }
 
@@ -86,10 +93,11 @@ void PlayerWindow::drawProgress(int percent) {
 
 void PlayerWindow::drawOverlay(const playback::Overlay& overlay) { canvas_->setOverlay(overlay); }
 
-void PlayerWindow::showError(const std::string& text) {
+void PlayerWindow::showError(const playback::PlaybackError& error) {
   // Not modal: a tick must not wait inside a message box while its timer runs on.
-  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("播放窗口"), QString::fromStdString(text),
-                              QMessageBox::Ok, this);
+  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("播放窗口"),
+                              playbackProblemText(error.problem, recordingPath()), QMessageBox::Ok, this);
+  box->setDetailedText(QString::fromStdString(error.detail));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::NonModal);
   box->show();
@@ -109,13 +117,6 @@ void PlayerWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // The canvas repaints itself, scaled to the new size, from the back buffer.
   canvas_->setGeometry(0, 0, width(), height());
-}
-
-void PlayerWindow::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() != QEvent::WindowStateChange || !isMaximized()) return;
-  // Maximised, the picture covers the whole screen, not only the work area.
-  if (const QScreen* primary = QGuiApplication::primaryScreen()) setGeometry(primary->geometry());
 }
 
 }  // namespace ostrel::shell

@@ -51,12 +51,13 @@ class PlayerWindow : public QWidget, public playback::PlayerView {
   bool controlWindowExists() const override;
   void drawProgress(int percent) override;
   void drawOverlay(const playback::Overlay& overlay) override;
-  void showError(const std::string& text) override;
+  void showError(const playback::PlaybackError& error) override;
   void destroyPlayerWindow() override;
 
  protected:
+  // Maximising is left to the window manager, which keeps the frame on the
+  // screen; the canvas follows the client area.
   void resizeEvent(QResizeEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   void onFrameTick();

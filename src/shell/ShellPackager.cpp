@@ -2,7 +2,9 @@
 
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
+#include "recording/RecordingNames.h"
 #include "shell/DesktopDiskSpace.h"
 #include "shell/FormRecordingSettings.h"
 #include "shell/MainWindow.h"
@@ -29,9 +31,6 @@ ShellPackager::ShellPackager(MainWindow& window, RecordingEngine& engine, const 
 ShellPackager::~ShellPackager() = default;
 
 void ShellPackager::PackageRecording() {
-  packing_ = std::make_unique<PackingWindow>(&window_);
-  packing_->show();
-
   // The settings are read from the form at this moment, as the user left them.
   const MainWindowForm& form = window_.form();
   recording::PackageRequest request;
@@ -47,9 +46,37 @@ void ShellPackager::PackageRecording() {
     sound.Stop();
     return sound.SaveToFile(path, true);
   };
+  // A recording file of that name is replaced only when the user says so;
+  // otherwise the new one takes the next free name.
+  request.replaceExisting = false;
+  if (recording::RecordingFileExists(request.saveFolder, request.fileName)) {
+    const std::string freeName = recording::NextFreeRecordingName(request.saveFolder);
+    if (askReplace(request.fileName, freeName)) {
+      request.replaceExisting = true;
+    } else {
+      request.fileName = freeName;
+    }
+  }
 
+  packing_ = std::make_unique<PackingWindow>(&window_);
+  packing_->show();
   recording::PackageRecording(engine_.stream(), request, *this);
   packing_.reset();
+}
+
+bool ShellPackager::askReplace(const std::string& fileName, const std::string& freeName) {
+  const QString extension = fromUtf8(recording::kRecordingExtension);
+  QMessageBox box(
+      QMessageBox::Question, QStringLiteral("文件已存在"),
+      QStringLiteral("保存文件夹中已有“%1%2”。\n要用这次的录制替换它吗?").arg(fromUtf8(fileName), extension),
+      QMessageBox::NoButton, &window_);
+  QPushButton* replace = box.addButton(QStringLiteral("替换"), QMessageBox::DestructiveRole);
+  QPushButton* keep = box.addButton(QStringLiteral("另存为“%1%2”").arg(fromUtf8(freeName), extension),
+                                    QMessageBox::AcceptRole);
+  box.setDefaultButton(keep);
+  box.setEscapeButton(keep);
+  box.exec();
+  return box.clickedButton() == replace;
 }
 
 recording::PackageResult ShellPackager::RecoverJournal(const recording::UnfinishedJournal& journal) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "recording/PackageRecording.h"
 #include "recording/RecordingJournal.h"
@@ -29,6 +30,9 @@ class ShellPackager : public recording::RecordingPackager, private recording::Pa
   PackingWindow* packingWindow() const { return packing_.get(); }
 
  private:
+  // Whether the recording file `fileName` already in the save folder is to be
+  // replaced; no keeps it and saves the new one as `freeName`.
+  bool askReplace(const std::string& fileName, const std::string& freeName);
   void setHint(std::string_view text) override;
   void setProgress(int position) override;
   void refreshPreview() override;

@@ -68,7 +68,8 @@ PrivateSoundServer::PrivateSoundServer() {
   }
   folder_ = pattern;
   const std::string socket = (folder_ / "native").string();
-  const std::string server = "unix:" + socket;
+  server_ = "unix:" + socket;
+  const std::string& server = server_;
 
   // Everything the server and its clients would look at lives in the private
   // folder; without DISPLAY nobody publishes or finds a server through X11.
@@ -115,27 +116,45 @@ PrivateSoundServer::PrivateSoundServer() {
 }
 
 PrivateSoundServer::~PrivateSoundServer() {
+  monitorReader_.reset();
   if (pointedHere_ && savedServer_) {
     setenv("PULSE_SERVER", savedServer_->c_str(), 1);
   } else if (pointedHere_) {
     unsetenv("PULSE_SERVER");
   }
-  if (player_) stopProcess(*player_);
   if (daemon_) stopProcess(*daemon_);
   std::error_code error;
   if (!folder_.empty()) std::filesystem::remove_all(folder_, error);
 }
 
 bool PrivateSoundServer::playTone(int hz) {
-  const std::string tone = (folder_ / "tone.wav").string();
-  if (run({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", tone, "synth", "120", "sine",
-           std::to_string(hz), "vol", "0.5"}) != 0) {
+  // The tone is made inside the server (module-sine plays into the null
+  // sink): a player process would underrun on a busy machine, and the
+  // monitor would then carry silence that no recorder could have avoided.
+  if (run({"pactl", "load-module", "module-sine", "sink=test_sink", "frequency=" + std::to_string(hz)}) !=
+      0) {
     return false;
   }
-  // A null sink renders in blocks as long as its players' latency; a player
-  // with the default two seconds would reach the monitor in bursts.
-  player_ = spawn({"paplay", "--latency-msec=20", "--device=test_sink", tone});
-  return player_.has_value();
+  // A null sink renders ahead in blocks as long as the shortest latency its
+  // streams ask for, two seconds when nobody asks. This reader of the
+  // monitor asks for 20 ms for as long as the server runs, so a capture
+  // gets its sound within 20 ms of asking, from its first moment on.
+  platform::PulseAudioInput::Options options;
+  options.server = server_;
+  options.source = "test_sink.monitor";
+  options.clientName = "latency keeper";
+  monitorReader_ = std::make_unique<platform::PulseAudioInput>(options);
+  if (!monitorReader_->open({1, 8000, 16},
+                            [this](std::span<const uint8_t> bytes) { monitorBytes_ += bytes.size(); }) ||
+      !monitorReader_->start()) {
+    return false;
+  }
+  // The sink takes up the shorter blocks when its current one ends.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (monitorBytes_ < 16000 / 10 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return monitorBytes_ >= 16000 / 10;
 }
 
 void PrivateSoundServer::signalServer(int signal) const {
@@ -145,10 +164,6 @@ void PrivateSoundServer::signalServer(int signal) const {
 int PrivateSoundServer::run(const std::vector<std::string>& args) const {
   const auto pid = spawnWith(args, environment_, true);
   return pid ? waitFor(*pid) : -1;
-}
-
-std::optional<pid_t> PrivateSoundServer::spawn(const std::vector<std::string>& args) const {
-  return spawnWith(args, environment_, true);
 }
 
 }  // namespace ostrel::testing

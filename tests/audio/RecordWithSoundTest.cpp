@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "audio/PrivateSoundServer.h"
@@ -40,8 +38,6 @@ TEST(RecordWithSound, TwoSecondsWithSoundCarryAMusicMember) {
   testing::PrivateSoundServer sound;
   ASSERT_TRUE(sound.ok()) << sound.error();
   ASSERT_TRUE(sound.playTone(440));
-  // A fresh null sink takes a moment before its monitor carries the tone.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
   test::XvfbServer screen({320, 240});
   ASSERT_TRUE(screen.running()) << screen.error();
 

@@ -100,8 +100,8 @@ double quietestStretch(const std::vector<double>& samples, int rate) {
   return quietest;
 }
 
-// The player takes a moment to settle; until then its sound reaches the
-// monitor late or not at all. Waits until a short capture is complete.
+// Waits until a short capture of the default source is complete, so a
+// failing test says the server's tone never arrived rather than a wrong figure.
 bool awaitTone() {
   for (int attempt = 0; attempt < 20; ++attempt) {
     recording::SoundRecorder probe(platform::openDefaultAudioInput());
@@ -126,32 +126,50 @@ class SoundCaptureTest : public ::testing::Test {
     ASSERT_TRUE(toneArrives_) << "the tone does not reach the monitor";
   }
 
-  // Records with the given pattern of (capture, pause) stretches and returns
-  // the saved file and the time spent capturing.
-  std::pair<Wave, double> record(int channels, int rate, int bits,
-                                 const std::vector<milliseconds>& stretches) {
+  struct Recorded {
+    Wave wave;
+    // Sound is captured from some moment inside the call that starts or
+    // resumes capture to some moment inside the one that pauses or stops it;
+    // these bound its length however long the server takes to answer.
+    double leastSeconds = 0;
+    double mostSeconds = 0;
+  };
+
+  // Records with the given pattern of (capture, pause) stretches.
+  Recorded record(int channels, int rate, int bits, const std::vector<milliseconds>& stretches) {
     recording::SoundRecorder recorder(platform::openDefaultAudioInput());
     EXPECT_TRUE(recorder.SetFormat(channels, rate, bits));
+    Recorded result;
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    auto beganStarting = Clock::now();
     EXPECT_TRUE(recorder.Start());
+    auto started = Clock::now();
     EXPECT_TRUE(recorder.IsRecording());
-    double capturing = 0;
     for (std::size_t i = 0; i < stretches.size(); ++i) {
-      const auto began = Clock::now();
       std::this_thread::sleep_for(stretches[i]);
-      if (i % 2 == 0) {
-        capturing += std::chrono::duration<double>(Clock::now() - began).count();
-        if (i + 1 < stretches.size()) {
-          EXPECT_TRUE(recorder.Pause());
-        }
-      } else {
+      const auto beganSwitching = Clock::now();
+      if (i % 2 == 1) {
         EXPECT_TRUE(recorder.Resume());
+        beganStarting = beganSwitching;
+        started = Clock::now();
+        continue;
       }
+      EXPECT_TRUE(i + 1 < stretches.size() ? recorder.Pause() : recorder.Stop());
+      result.leastSeconds += seconds(beganSwitching - started);
+      result.mostSeconds += seconds(Clock::now() - beganStarting);
     }
-    EXPECT_TRUE(recorder.Stop());
     EXPECT_FALSE(recorder.IsRecording());
     const auto music = server_->folder() / "Music";
     EXPECT_TRUE(recorder.SaveToFile(music, true));
-    return {readWave(music), capturing};
+    result.wave = readWave(music);
+    return result;
+  }
+
+  // No sound lost or made up: the length lies within the bounds, give or take
+  // one capture fragment (20 ms) at each end.
+  static void expectLengthWithin(const Recorded& r) {
+    EXPECT_GE(r.wave.seconds(), r.leastSeconds - 0.04) << "sound lost";
+    EXPECT_LE(r.wave.seconds(), r.mostSeconds + 0.04) << "sound made up";
   }
 
   static inline std::unique_ptr<testing::PrivateSoundServer> server_;
@@ -164,13 +182,14 @@ TEST_F(SoundCaptureTest, RecordsTheToneInTheChosenFormat) {
   };
   for (const Case c : {Case{1, 8000, 16}, Case{2, 22050, 8}}) {
     SCOPED_TRACE(::testing::Message() << c.channels << " " << c.rate << " " << c.bits);
-    const auto [wave, seconds] = record(c.channels, c.rate, c.bits, {milliseconds(2000)});
+    const Recorded recorded = record(c.channels, c.rate, c.bits, {milliseconds(2000)});
+    const Wave& wave = recorded.wave;
     ASSERT_GT(wave.dataSize, 0u) << "not a well-formed WAVE file";
     EXPECT_EQ(wave.channels, c.channels);
     EXPECT_EQ(wave.rate, c.rate);
     EXPECT_EQ(wave.bits, c.bits);
     EXPECT_EQ(wave.dataSize % wave.blockAlign, 0u);
-    EXPECT_NEAR(wave.seconds(), seconds, 0.1);
+    expectLengthWithin(recorded);
     EXPECT_NEAR(dominantFrequency(wave.firstChannel, wave.rate), kToneHz, 5);
     // A gap or a silent tail would show as a quiet stretch (the tone's RMS is 0.35).
     EXPECT_GT(quietestStretch(wave.firstChannel, wave.rate), 0.2);
@@ -178,10 +197,11 @@ TEST_F(SoundCaptureTest, RecordsTheToneInTheChosenFormat) {
 }
 
 TEST_F(SoundCaptureTest, PausedTimeAddsNoSound) {
-  const auto [wave, seconds] =
+  const Recorded recorded =
       record(1, 11025, 16, {milliseconds(1000), milliseconds(1000), milliseconds(1000)});
-  ASSERT_GT(wave.dataSize, 0u);
-  EXPECT_NEAR(wave.seconds(), seconds, 0.1);
+  ASSERT_GT(recorded.wave.dataSize, 0u);
+  expectLengthWithin(recorded);
+  EXPECT_GT(quietestStretch(recorded.wave.firstChannel, recorded.wave.rate), 0.2);
 }
 
 TEST_F(SoundCaptureTest, AMissingSourceOrRefusedFormatFailsToStart) {
@@ -198,12 +218,11 @@ TEST_F(SoundCaptureTest, AMissingSourceOrRefusedFormatFailsToStart) {
 
 // Run by hand (--gtest_also_run_disabled_tests) for the figure it prints.
 TEST_F(SoundCaptureTest, DISABLED_TenSecondsWithAPauseInTheMiddle) {
-  const auto [wave, seconds] =
-      record(1, 8000, 16, {milliseconds(5000), milliseconds(3000), milliseconds(5000)});
-  ASSERT_GT(wave.dataSize, 0u);
-  std::printf("captured %.3f s of sound in %.3f s of capture: error %+.1f ms\n", wave.seconds(), seconds,
-              (wave.seconds() - seconds) * 1000);
-  EXPECT_NEAR(wave.seconds(), seconds, 0.1);
+  const Recorded recorded = record(1, 8000, 16, {milliseconds(5000), milliseconds(3000), milliseconds(5000)});
+  ASSERT_GT(recorded.wave.dataSize, 0u);
+  std::printf("captured %.3f s of sound in %.3f to %.3f s of capture\n", recorded.wave.seconds(),
+              recorded.leastSeconds, recorded.mostSeconds);
+  expectLengthWithin(recorded);
 }
 
 TEST(SoundCaptureServerLossTest, AServerThatDiesOrFreezesCostsNoCapturedSoundAndNoHang) {

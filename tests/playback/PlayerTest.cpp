@@ -31,6 +31,7 @@ struct FakeView : PlayerView {
   fs::path cache;
   bool controlWindow = true;
   std::vector<std::string> captions, errors;
+  std::vector<PlaybackProblem> problems;
   std::vector<int> progress;
   std::vector<Overlay> overlays;
   int destroyed = 0;
@@ -41,7 +42,10 @@ struct FakeView : PlayerView {
   bool controlWindowExists() const override { return controlWindow; }
   void drawProgress(int percent) override { progress.push_back(percent); }
   void drawOverlay(const Overlay& overlay) override { overlays.push_back(overlay); }
-  void showError(const std::string& text) override { errors.push_back(text); }
+  void showError(const PlaybackError& error) override {
+    errors.push_back(error.detail);
+    problems.push_back(error.problem);
+  }
   void destroyPlayerWindow() override { ++destroyed; }
 };
 
@@ -59,10 +63,12 @@ struct RecordingSink : FrameSink {
 struct FakeUnpacker : RecordingUnpacker {
   std::map<std::string, std::string> members;
   std::string failure;
+  PlaybackProblem problem = PlaybackProblem::NotARecording;
   std::vector<fs::path> folders;
   UnpackResult unpack(const fs::path& archive, const fs::path& folder) override {
     folders.push_back(folder);
-    if (!failure.empty()) return {false, archive.string() + " is not a recording file (" + failure + ")"};
+    if (!failure.empty())
+      return {false, archive.string() + " is not a recording file (" + failure + ")", problem};
     fs::create_directories(folder);
     for (const auto& [name, bytes] : members) writeFile(folder / name, bytes);
     return {true, {}};
@@ -201,21 +207,28 @@ TEST_F(PlayerTest, NotARecordingSaysWhyAndPlaysNothing) {
   struct Case {
     const char* name;
     std::string failure;
+    PlaybackProblem unpackProblem;
     bool withData;
     const char* mentions;
+    PlaybackProblem shown;
   };
   const std::vector<Case> cases = {
-      {"not a ZIP", "not a ZIP archive", true, "not a ZIP archive"},
-      {"member escapes the folder", "member name leaves the folder", true, "leaves the folder"},
-      {"no data member", "", false, "录制文件Temp"},
+      {"not a ZIP", "not a ZIP archive", PlaybackProblem::NotARecording, true, "not a ZIP archive",
+       PlaybackProblem::NotARecording},
+      {"member escapes the folder", "member name leaves the folder", PlaybackProblem::Damaged, true,
+       "leaves the folder", PlaybackProblem::Damaged},
+      {"no data member", "", PlaybackProblem::None, false, "录制文件Temp", PlaybackProblem::NotARecording},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
     unpacker.failure = test.failure;
+    unpacker.problem = test.unpackProblem;
     if (!test.withData) unpacker.members.erase(kRecordingDataMember);
     view.errors.clear();
+    view.problems.clear();
     player.PlayRecording();
     ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_EQ(view.problems[0], test.shown);
     EXPECT_NE(view.errors[0].find(test.mentions), std::string::npos) << view.errors[0];
     EXPECT_NE(view.errors[0].find("a.b.ORec"), std::string::npos);
     EXPECT_EQ(player.state().isPlaying, 0);
@@ -225,11 +238,13 @@ TEST_F(PlayerTest, NotARecordingSaysWhyAndPlaysNothing) {
   player.state().recordingPath.clear();
   player.PlayRecording();
   EXPECT_EQ(view.errors.size(), 2u);
+  EXPECT_EQ(view.problems[1], PlaybackProblem::NoFileChosen);
   player.state().recordingPath = "/recordings/a.b.ORec";
   view.cache = "relative/cache";
   player.PlayRecording();
   ASSERT_EQ(view.errors.size(), 3u);
   EXPECT_NE(view.errors[2].find("relative/cache"), std::string::npos) << view.errors[2];
+  EXPECT_EQ(view.problems[2], PlaybackProblem::CacheUnusable);
   EXPECT_EQ(unpacker.folders.size(), 3u) << "nothing is unpacked";
 }
 

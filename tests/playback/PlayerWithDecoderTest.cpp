@@ -25,13 +25,17 @@ std::vector<uint8_t> solidBmp(uint8_t blue, uint8_t green, uint8_t red) {
 struct QuietView : PlayerView {
   fs::path cache;
   std::vector<std::string> captions, errors;
+  std::vector<PlaybackProblem> problems;
   fs::path cacheFolder() const override { return cache; }
   ScreenSize screenSize() const override { return {64, 48}; }
   void setCaption(const std::string& text) override { captions.push_back(text); }
   bool controlWindowExists() const override { return true; }
   void drawProgress(int) override {}
   void drawOverlay(const Overlay&) override {}
-  void showError(const std::string& text) override { errors.push_back(text); }
+  void showError(const PlaybackError& error) override {
+    errors.push_back(error.detail);
+    problems.push_back(error.problem);
+  }
   void destroyPlayerWindow() override {}
 };
 

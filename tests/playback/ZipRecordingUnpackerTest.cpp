@@ -75,5 +75,40 @@ TEST(ZipRecordingUnpacker, RefusesMembersThatClaimAbsurdSizesBeforeWritingAnythi
   EXPECT_FALSE(ZipRecordingUnpacker().unpack(folder.path() / "big.ORec", folder.path() / "big").ok);
 }
 
+TEST(ZipRecordingUnpacker, SaysWhichKindOfProblemKeepsAFileFromPlaying) {
+  testing::TempFolder folder;
+  testing::writeFile(folder.path() / "data", std::string(5000, 'd'));
+  const platform::ZipMemberSource members[] = {{kRecordingDataMember, folder.path() / "data"}};
+  ASSERT_TRUE(platform::writeZipArchive(folder.path() / "whole.ORec", members).ok);
+  const std::string whole = ostrel::testing::readFileBytes(folder.path() / "whole.ORec");
+  testing::writeFile(folder.path() / "cut.ORec", whole.substr(0, whole.size() / 2));
+  testing::writeFile(folder.path() / "notes.ORec", "plain text, no archive");
+  testing::writeFile(folder.path() / "cache-is-a-file", "x");
+  fs::create_directories(folder.path() / "folder.ORec");
+
+  const struct {
+    const char* file;
+    const char* unpackTo;
+    PlaybackProblem problem;
+  } cases[] = {
+      {"whole.ORec", "out", PlaybackProblem::None},
+      {"missing.ORec", "out", PlaybackProblem::FileMissing},
+      {"folder.ORec", "out", PlaybackProblem::NotARecording},
+      {"notes.ORec", "out", PlaybackProblem::NotARecording},
+      {"cut.ORec", "out", PlaybackProblem::Damaged},
+      {"whole.ORec", "cache-is-a-file/out", PlaybackProblem::CacheUnusable},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(std::string(test.file) + " into " + test.unpackTo);
+    const UnpackResult result =
+        ZipRecordingUnpacker().unpack(folder.path() / test.file, folder.path() / test.unpackTo);
+    EXPECT_EQ(result.ok, test.problem == PlaybackProblem::None) << result.error;
+    EXPECT_EQ(result.problem, test.problem) << result.error;
+    if (!result.ok && test.problem != PlaybackProblem::CacheUnusable) {
+      EXPECT_NE(result.error.find(test.file), std::string::npos) << result.error;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ostrel::playback

@@ -95,10 +95,12 @@ struct FakePackager : RecordingPackager {
 struct FakeDiskSpace : DiskSpaceMonitor {
   std::optional<std::string> reason;  // set: the disk is short
   int asked = 0;
+  std::optional<std::string> unusable;  // set: a folder cannot be made
   std::optional<std::string> shortage() override {
     ++asked;
     return reason;
   }
+  std::optional<std::string> unusableFolder() override { return unusable; }
 };
 
 struct Rig {
@@ -290,7 +292,15 @@ TEST(RecordingController, AShortDiskRefusesTheStartBeforeAnythingIsSetUp) {
   const std::pair<std::string, std::string> refused = {"磁盘空间不足", "无法开始录制：" + *rig.disk.reason};
   EXPECT_EQ(rig.view.problems, (Problems{refused, refused}));
 
+  // A folder that cannot be made is said as such, not as a full disk.
   rig.disk.reason.reset();
+  rig.view.problems.clear();
+  rig.disk.unusable = "保存文件夹“/proc/nope”无法创建：该位置不能建立文件夹。";
+  rig.controller.StartRecording();
+  expectRow(rig, kIdle, "a start without a save folder");
+  EXPECT_EQ(rig.view.problems, (Problems{{"无法使用文件夹", "无法开始录制：" + *rig.disk.unusable}}));
+
+  rig.disk.unusable.reset();
   rig.controller.StartRecording();
   expectRow(rig, kRecording, "a start with room");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "recording/RecordingNameCheck.h"
@@ -33,6 +34,10 @@ TEST(NextFreeRecordingName, TakesTheFirstNumberWithoutARecordingFile) {
     EXPECT_EQ(NextFreeRecordingName(folder.path()), c.expected) << ::testing::PrintToString(c.files);
   }
   EXPECT_EQ(NextFreeRecordingName("/no/such/folder"), "录像1");
+
+  for (const std::string_view name : {"录像1", "录像27"}) EXPECT_TRUE(IsProposedRecordingName(name)) << name;
+  for (const std::string_view name : {"录像", "录像01", "录像1a", "会议", ""})
+    EXPECT_FALSE(IsProposedRecordingName(name)) << name;
 }
 
 TEST(FolderRules, CreateFolderPathOnPosixPaths) {

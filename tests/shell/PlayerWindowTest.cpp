@@ -1,6 +1,7 @@
 // The player window, its control window and the snapshot commands, driven
 // through the main window as a user would.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QAction>
 #include <QApplication>
@@ -16,8 +17,10 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -163,6 +166,44 @@ TEST(PlayerWindow, PlaysARecordingToItsEndAndStopThenPlayStartsItOver) {
   EXPECT_EQ(p.program.playerWindow(), player);
 }
 
+// The caption as the window manager reads it from the window.
+QString captionOnTheServer(QWidget& window) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11) return QStringLiteral("<no X11>");
+  xcb_connection_t* connection = x11->connection();
+  const auto atom = [connection](const char* name) {
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection,
+                              xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
+                              nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  };
+  const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+      xcb_get_property_reply(connection,
+                             xcb_get_property(connection, 0, static_cast<xcb_window_t>(window.winId()),
+                                              atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024),
+                             nullptr),
+      &std::free);
+  if (!property) return QStringLiteral("<no property>");
+  return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(property.get())),
+                           xcb_get_property_value_length(property.get()));
+}
+
+TEST(PlayerWindow, CaptionLooksEmptyUntilTheFirstFrame) {
+  Program p;
+  PlayerWindow* player = p.openPlayer();
+  ASSERT_NE(player, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return player->isVisible(); }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(captionOnTheServer(*player).trimmed().isEmpty())
+      << "not the program's name: " << captionOnTheServer(*player).toStdString();
+
+  player->controlWindow()->playButton()->click();
+  EXPECT_TRUE(
+      test::waitUntil([&] { return captionOnTheServer(*player).startsWith(u8("播放窗口 当前帧:")); }));
+}
+
 TEST(PlayerWindow, WithoutItsControlWindowPlaysOnAndClosesAtTheEnd) {
   Program p;
   QPointer<PlayerWindow> player = p.openPlayer(30);
@@ -201,12 +242,18 @@ TEST(Snapshot, SaveFrameWritesA24BitBmpOfTheScreenAndCopyFillsTheClipboard) {
   const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
   const QString chosen = p.folder + QStringLiteral("/shot");
   QString title;
+  int tries = 0;
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, [&] {
     if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
       title = dialog->windowTitle();
-      dialog->selectFile(chosen);
+      // Typed into the name box, as a user does: selectFile leaves that box
+      // alone once it has the focus, which a busy machine may give it first.
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (name) name->setText(chosen);
       static_cast<QDialog*>(dialog)->accept();  // as the dialog's own button does
+      // Never wait for ever on a dialog that will not take the name.
+      if (++tries == 100) dialog->reject();
     }
   });
   answer.start(50);

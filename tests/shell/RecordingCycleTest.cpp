@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTabWidget>
 
 #include "shell/DesktopDiskSpace.h"
@@ -117,6 +120,76 @@ TEST(RecordingCycle, AShortDiskRefusesTheStartAndStopsARunningRecordingThatItSav
   EXPECT_TRUE(QFileInfo(p.saved("录像1.ORec")).size() > 0);
   EXPECT_TRUE(p.idleMenu());
   EXPECT_FALSE(p.window.form().recordTimer->isActive());
+}
+
+// Records a moment and stops; the watcher answers the boxes on the way.
+void recordAMoment(Program& p, test::MessageBoxWatcher& watcher, int boxes) {
+  p.menus.startRecording->trigger();
+  ASSERT_TRUE(test::waitUntil([&] { return p.recordingMenu(); }));
+  test::waitUntil([] { return false; }, 300);
+  p.menus.stopRecording->trigger();
+  ASSERT_TRUE(
+      test::waitUntil([&] { return watcher.captions.size() == boxes && p.noPackingWindow(); }, 20000));
+}
+
+TEST(RecordingCycle, TheProposedNameFollowsTheSaveFolderAndARecordingIsReplacedOnlyWhenAsked) {
+  Program p;
+  QLineEdit& name = *p.window.form().fileName;
+  QLineEdit& saveFolder = *p.window.form().saveFolder;
+  const QString other = p.folder + QStringLiteral("/other");
+  QDir().mkpath(other);
+  QDir().mkpath(p.saveFolder());
+  for (const char* file : {"/录像1.ORec", "/录像2.ORec"}) QFile(other + u8(file)).open(QIODevice::WriteOnly);
+  saveFolder.setText(other);
+  EXPECT_EQ(name.text(), u8("录像3"));
+  saveFolder.setText(p.saveFolder());
+  EXPECT_EQ(name.text(), u8("录像1"));
+  name.setText(u8("会议"));
+  saveFolder.setText(other);
+  EXPECT_EQ(name.text(), u8("会议")) << "a name of the user's own stays";
+
+  // The name is taken in the save folder: keeping the old file saves the new one under the next free name.
+  saveFolder.setText(p.saveFolder());
+  name.setText(u8("录像1"));
+  QFile old(p.saved("录像1.ORec"));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+  old.close();
+  const auto clicking = [](const char* prefix) {
+    return [prefix](QMessageBox& box) {
+      for (QAbstractButton* button : box.buttons()) {
+        if (button->text().startsWith(u8(prefix))) {
+          button->click();
+          return true;
+        }
+      }
+      return false;
+    };
+  };
+  {
+    test::MessageBoxWatcher watcher(clicking("另存为"));
+    recordAMoment(p, watcher, 2);
+    EXPECT_EQ(watcher.captions, (QStringList{u8("文件已存在"), u8("生成完毕")}));
+    EXPECT_EQ(QFileInfo(p.saved("录像1.ORec")).size(), 3) << "the old recording is kept";
+    EXPECT_GT(QFileInfo(p.saved("录像2.ORec")).size(), 3);
+    EXPECT_EQ(name.text(), u8("录像3"));
+  }
+  name.setText(u8("录像1"));
+  {
+    test::MessageBoxWatcher watcher(clicking("替换"));
+    recordAMoment(p, watcher, 2);
+    EXPECT_GT(QFileInfo(p.saved("录像1.ORec")).size(), 3) << "replaced when the user said so";
+  }
+}
+
+TEST(RecordingCycle, ASaveFolderThatCannotBeMadeIsSaidAsSuch) {
+  Program p;
+  p.window.form().saveFolder->setText(QStringLiteral("/proc/nope/"));
+  test::MessageBoxWatcher watcher;
+  p.menus.startRecording->trigger();
+  ASSERT_TRUE(test::waitUntil([&] { return watcher.captions.size() == 1; }));
+  EXPECT_EQ(watcher.caption, u8("无法使用文件夹"));
+  EXPECT_EQ(watcher.text, u8("无法开始录制：保存文件夹“/proc/nope/”无法创建：该位置不能建立文件夹。"));
+  EXPECT_TRUE(p.idleMenu());
 }
 
 }  // namespace

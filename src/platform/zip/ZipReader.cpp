@@ -209,20 +209,27 @@ UnzipResult unpackZipArchive(const std::filesystem::path& archive, const std::fi
   UnzipResult result;
   std::vector<MemberEntry> entries;
   UniqueUnz zip = openChecked(archive, limits, entries, result.error);
-  if (!zip) return result;
+  if (!zip) {
+    result.failure = startsWithLocalHeader(archive) ? UnzipFailure::Damaged : UnzipFailure::NotAnArchive;
+    return result;
+  }
+  const auto failed = [&result](UnzipFailure failure, std::string error) {
+    result.failure = failure;
+    if (!error.empty()) result.error = std::move(error);
+    return result;
+  };
 
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (!std::filesystem::is_directory(folder, ec)) {
-    result.error = "cannot create the folder " + folder.string();
-    return result;
+    return failed(UnzipFailure::TargetUnwritable, "cannot create the folder " + folder.string());
   }
   uint64_t total = 0;
   for (const auto& e : entries) total += e.size;
   struct statvfs fs {};
   if (::statvfs(folder.c_str(), &fs) == 0 && static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < total) {
-    result.error = "not enough free space in " + folder.string() + " to unpack " + archive.string();
-    return result;
+    return failed(UnzipFailure::TargetUnwritable,
+                  "not enough free space in " + folder.string() + " to unpack " + archive.string());
   }
 
   std::size_t index = 0;
@@ -237,30 +244,29 @@ UnzipResult unpackZipArchive(const std::filesystem::path& archive, const std::fi
     std::filesystem::create_directories(target.parent_path(), ec);
     // Replace whatever is there, a link included, by a new plain file.
     if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
-      result.error = "cannot replace " + target.string() + ": " + errnoText();
-      return result;
+      return failed(UnzipFailure::TargetUnwritable, "cannot replace " + target.string() + ": " + errnoText());
     }
     UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!out) {
-      result.error = "cannot create " + target.string() + ": " + errnoText();
-      return result;
+      return failed(UnzipFailure::TargetUnwritable, "cannot create " + target.string() + ": " + errnoText());
     }
+    bool stored = true;
     bool ok = streamCurrent(
-        zip.get(), entry, [&out](std::span<const uint8_t> b) { return writeAll(out.get(), b); },
+        zip.get(), entry,
+        [&out, &stored](std::span<const uint8_t> b) { return stored = writeAll(out.get(), b); },
         result.error);
     if (!out.close() && ok) {
       result.error = "cannot write " + target.string() + ": " + errnoText();
-      ok = false;
+      ok = stored = false;
     }
     if (!ok) {
       ::unlink(target.c_str());
-      return result;
+      return failed(stored ? UnzipFailure::Damaged : UnzipFailure::TargetUnwritable, {});
     }
     result.written.push_back(target);
   }
   if (index != entries.size()) {
-    result.error = archive.string() + " is damaged (member missing)";
-    return result;
+    return failed(UnzipFailure::Damaged, archive.string() + " is damaged (member missing)");
   }
   result.ok = true;
   return result;

@@ -33,8 +33,13 @@ struct UnzipLimits {
   uint64_t maxOtherMemberBytes = UINT64_MAX;
 };
 
+// Why an unpack failed: the file is no ZIP archive at all, the archive is
+// damaged or refused, or the target folder would not take its members.
+enum class UnzipFailure { None, NotAnArchive, Damaged, TargetUnwritable };
+
 struct UnzipResult {
   bool ok = false;
+  UnzipFailure failure = UnzipFailure::None;
   std::string error;
   // Files written, in archive order, so a caller can remove exactly these.
   std::vector<std::filesystem::path> written;

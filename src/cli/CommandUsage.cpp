@@ -1,0 +1,68 @@
+#include "cli/CommandUsage.h"
+
+#include <array>
+#include <utility>
+
+#ifndef OSTREL_VERSION
+#define OSTREL_VERSION "unknown"
+#endif
+
+namespace ostrel::cli {
+
+namespace {
+
+constexpr std::string_view kRecord =
+    "usage: ostrel record [--out FILE.ORec] [--seconds S] [--fps 1..25] [--kind jpeg|png|bmp]\n"
+    "                     [--layered] [--overlay-x X --overlay-y Y --overlay-text TEXT] [--cache DIR]\n"
+    "  Records the screen of $DISPLAY until Ctrl+C or SIGTERM (or for S seconds) and packs it\n"
+    "  into FILE.ORec; without --out, into the next free 录像N.ORec in the current folder.\n"
+    "  SIGUSR1 pauses and resumes.\n";
+constexpr std::string_view kRecover =
+    "usage: ostrel recover [--cache DIR]... [--out DIR] [--list | --discard]\n"
+    "  Saves the recordings a crash left unfinished (or lists, or deletes them).\n";
+constexpr std::string_view kInfo =
+    "usage: ostrel info FILE.ORec [--json]\n"
+    "  Describes a recording: members, frames, regions, duration.\n";
+constexpr std::string_view kExport =
+    "usage: ostrel export FILE.ORec [--size WxH] (--frame N | --all) --out PATH\n"
+    "  Writes the picture after frame N (or every frame) as PNG.\n";
+constexpr std::string_view kPlay =
+    "usage: ostrel play FILE.ORec\n"
+    "  Plays a recording in the player window.\n";
+constexpr std::string_view kProgram =
+    "usage: ostrel                 start the desktop application\n"
+    "       ostrel record [--out FILE.ORec] [--seconds S] [--fps 1..25] [--kind jpeg|png|bmp]\n"
+    "                     [--layered] [--overlay-x X --overlay-y Y --overlay-text TEXT] [--cache DIR]\n"
+    "                              record the screen of $DISPLAY until Ctrl+C (or for S seconds)\n"
+    "                              (SIGINT/SIGTERM stop, SIGUSR1 pauses and resumes)\n"
+    "       ostrel recover [--cache DIR]... [--out DIR] [--list | --discard]\n"
+    "                              save the recordings a crash left unfinished (or list,\n"
+    "                              or delete them)\n"
+    "       ostrel info FILE.ORec [--json]\n"
+    "                              describe a recording: members, frames, regions, duration\n"
+    "       ostrel export FILE.ORec [--size WxH] (--frame N | --all) --out PATH\n"
+    "                              write the picture after frame N (or every frame) as PNG\n"
+    "       ostrel play FILE.ORec  play a recording in the player window\n"
+    "       ostrel COMMAND --help  show the usage of one command\n"
+    "       ostrel --version       show the version\n";
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kCommands = {{
+    {"record", kRecord},
+    {"recover", kRecover},
+    {"info", kInfo},
+    {"export", kExport},
+    {"play", kPlay},
+}};
+
+}  // namespace
+
+std::string_view commandUsage(std::string_view command) {
+  for (const auto& [name, usage] : kCommands) {
+    if (name == command) return usage;
+  }
+  return kProgram;
+}
+
+std::string_view programVersion() { return OSTREL_VERSION; }
+
+}  // namespace ostrel::cli
