@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
+#include <algorithm>
 
 #include "shell/FormHelpers.h"
 #include "shell/MainWindowForm.h"
@@ -17,6 +18,7 @@ namespace ostrel::shell {
 namespace {
 
 constexpr int kOverlayTextLimit = 50;
+constexpr int kGroupGap = 8;  // between groups, and between a group's edge and its controls
 
 QGroupBox* group(QWidget* page, const char* name, int x, int y, int w, int h, const char* title) {
   auto* box = placeControl<QGroupBox>(page, name, x, y, w, h);
@@ -62,18 +64,25 @@ void buildOptionsGroup(QWidget* page, MainWindowForm& form) {
   form.layeredCapture = placeControl<QCheckBox>(box, "选择框_录制捕捉层", 136, 24, 86, 16, "录制捕捉层");
 }
 
-void buildOutputGroup(QWidget* page, MainWindowForm& form) {
+// Returns the group's right edge, where the next group may begin.
+int buildOutputGroup(QWidget* page, MainWindowForm& form) {
   QGroupBox* box = group(page, "分组框5", 448, 8, 112, 160, "输出设置");
   form.directOutput = placeControl<QCheckBox>(box, "选择框_直接输出", 16, 24, 80, 24, "直接输出为EXE文件");
+  // The form's width cuts this caption short at the fonts found here: the box
+  // and its group grow to show it whole.
+  QCheckBox* direct = form.directOutput;
+  direct->resize(std::max(direct->width(), direct->sizeHint().width()), direct->height());
+  box->resize(std::max(box->width(), direct->geometry().right() + 1 + kGroupGap), box->height());
   form.directOutput->setEnabled(false);
   form.jpeg = placeControl<QRadioButton>(box, "单选框_JPG", 16, 56, 72, 24, "高速压缩");
   form.png = placeControl<QRadioButton>(box, "单选框_PNG", 16, 88, 72, 24, "平衡压缩");
   form.bmp = placeControl<QRadioButton>(box, "单选框_BMP", 16, 120, 72, 24, "质量压缩");
   form.png->setChecked(true);
+  return box->geometry().right() + 1;
 }
 
-void buildOverlayGroup(QWidget* page, MainWindowForm& form) {
-  QGroupBox* box = group(page, "分组框4", 568, 8, 136, 160, "自设信息");
+void buildOverlayGroup(QWidget* page, MainWindowForm& form, int left) {
+  QGroupBox* box = group(page, "分组框4", left, 8, 136, 160, "自设信息");
   placeControl<QLabel>(box, "标签1", 16, 32, 32, 40, " X：\n\n Y：");
   form.overlayX = placeControl<QLineEdit>(box, "编辑框_信息x", 48, 29, 64, 20, "0");
   form.overlayX->setValidator(new QIntValidator(form.overlayX));
@@ -97,8 +106,8 @@ void buildBasicSettingsPage(QWidget* page, MainWindowForm& form) {
   buildSaveGroup(page, form);
   buildRateGroup(page, form);
   buildOptionsGroup(page, form);
-  buildOutputGroup(page, form);
-  buildOverlayGroup(page, form);
+  const int outputRight = buildOutputGroup(page, form);
+  buildOverlayGroup(page, form, outputRight + kGroupGap);
 }
 
 }  // namespace ostrel::shell

@@ -3,11 +3,13 @@
 #include <QApplication>
 
 #include "shell/DesktopProgram.h"
+#include "shell/QtTranslations.h"
 
 namespace ostrel::shell {
 
 int runDesktopApplication(int argc, char** argv) {
   QApplication app(argc, argv);
+  installQtTranslations(app);
   // The close box only hides the main window; the Exit items end the program.
   QApplication::setQuitOnLastWindowClosed(false);
   DesktopProgram program(app);

@@ -9,6 +9,7 @@
 #include "shell/DesktopApplication.h"
 #include "shell/DesktopProgram.h"
 #include "shell/MainWindow.h"
+#include "shell/QtTranslations.h"
 #include "shell/RecordingSession.h"
 
 namespace ostrel::shell {
@@ -29,6 +30,7 @@ int demoSeconds(int argc, char** argv) {
 int runDesktopDemo(int argc, char** argv) {
   const int seconds = demoSeconds(argc, argv);
   QApplication app(argc, argv);
+  installQtTranslations(app);
   QApplication::setQuitOnLastWindowClosed(false);
   DesktopProgram program(app);
   program.start();

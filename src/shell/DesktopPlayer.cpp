@@ -7,6 +7,7 @@
 #include "shell/DefaultFolders.h"
 #include "shell/DesktopApplication.h"
 #include "shell/PlayerWindow.h"
+#include "shell/QtTranslations.h"
 
 namespace ostrel::shell {
 
@@ -16,6 +17,7 @@ int runDesktopPlayer(int argc, char** argv) {
     return 2;
   }
   QApplication app(argc, argv);
+  installQtTranslations(app);
   const QString path = QString::fromLocal8Bit(argv[2]);
   const QString cache = defaultFolders(QCoreApplication::applicationDirPath()).cache;
   auto* player = new PlayerWindow(path, [cache] { return std::filesystem::path(cache.toStdString()); });

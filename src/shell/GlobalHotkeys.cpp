@@ -11,6 +11,7 @@
 
 #include "platform/x11/VirtualKeys.h"
 #include "platform/x11/X11HotkeyGrabber.h"
+#include "shell/CaptionedMessageBox.h"
 #include "shell/MainWindow.h"
 
 namespace ostrel::shell {
@@ -64,10 +65,9 @@ HotkeyPage::HotkeyPage(MainWindow& window, GlobalHotkeys& hotkeys, recording::Ho
   for (QLineEdit* box : form.keyCode) box->installEventFilter(this);
   connect(form.setHotkeys, &QPushButton::clicked, this, [this] {
     const QString text = applyHotkeys();
-    if (text == QStringLiteral("设置成功！"))
-      QMessageBox::information(&window_, QStringLiteral("信息："), text);
-    else
-      QMessageBox::warning(&window_, QStringLiteral("信息："), text);
+    const bool applied = text == QStringLiteral("设置成功！");
+    showCaptionedMessage(&window_, applied ? QMessageBox::Information : QMessageBox::Warning,
+                         QStringLiteral("信息："), text);
   });
 }
 

@@ -54,7 +54,9 @@ void MainWindow::applyFormOuterSize() {
 // The limits are for the outer size, the toolkit's are for the inside: the
 // frame's margins are known only once the window manager has framed us.
 void MainWindow::applySizeLimits() {
-  if (!limitsInstalled_) return;
+  // A maximised window's frame is not its normal frame (the window manager
+  // drops the borders): limits worked out from it would be wrong once restored.
+  if (!limitsInstalled_ || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
   const QSize frame = frameGeometry().size() - size();
   const auto inner = [&](int outer, int margin) { return outer > 0 ? std::max(outer - margin, 0) : 0; };
   setMinimumSize(inner(minOuter_.width(), frame.width()), inner(minOuter_.height(), frame.height()));

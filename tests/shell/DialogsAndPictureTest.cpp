@@ -1,14 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTranslator>
 #include <cstring>
 #include <vector>
 
+#include "shell/CaptionedMessageBox.h"
 #include "shell/CommonDialogs.h"
 #include "shell/FileDialogFilter.h"
 #include "shell/PackingWindow.h"
+#include "shell/QtTranslations.h"
 #include "shell/ScreenPicture.h"
 #include "shell/ShellTestEnvironment.h"
 
@@ -102,6 +111,72 @@ TEST(PackingWindow, HasItsFormAndRefusesToClose) {
   EXPECT_EQ(bar->value(), 70);
   EXPECT_FALSE(packing.close());
   EXPECT_TRUE(packing.isVisible());
+}
+
+TEST(PackingWindow, ShowsOnlyItsOwnCaptionAndStaysOnTop) {
+  test::application();
+  QWidget owner;
+  PackingWindow packing(&owner);
+  const Qt::WindowFlags flags = packing.windowFlags();
+  EXPECT_TRUE(flags & Qt::FramelessWindowHint) << "no frame of the window manager's, with its buttons";
+  EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+  for (Qt::WindowType button : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint})
+    EXPECT_FALSE(flags & button) << std::hex << button;
+  auto* caption = packing.findChild<QLabel*>(u8("标题栏"));
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->text(), packing.windowTitle());
+  EXPECT_EQ(caption->geometry().top(), 1);
+  EXPECT_EQ(caption->width(), packing.width() - 2);
+  auto* bar = packing.findChild<QProgressBar*>(u8("进度条"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_GT(bar->mapTo(&packing, QPoint(0, 0)).y(), caption->geometry().bottom()) << "the form sits below it";
+}
+
+TEST(CaptionedMessageBox, LeavesRoomForTheCaptionBesideTheFrameButtons) {
+  test::application();
+  QMessageBox plain(QMessageBox::Information, u8("信息："), u8("设置成功！"), QMessageBox::Ok);
+  QMessageBox widened(QMessageBox::Information, u8("信息："), u8("设置成功！"), QMessageBox::Ok);
+  widenForCaption(widened);
+  plain.show();
+  widened.show();
+  ASSERT_TRUE(test::waitUntil([&] { return plain.isVisible() && widened.isVisible(); }));
+  QFont bold = widened.font();
+  bold.setBold(true);
+  const int captionWidth = QFontMetrics(bold).horizontalAdvance(widened.windowTitle());
+  // Three buttons and an icon of about a title bar's height each, with margins.
+  EXPECT_GE(widened.width(), captionWidth + 4 * 24) << "plain: " << plain.width();
+  EXPECT_GT(widened.width(), plain.width());
+  EXPECT_EQ(widened.height(), plain.height()) << "only wider";
+}
+
+TEST(QtTranslations, StandardButtonsAndDialogsSpeakChinese) {
+  QApplication& app = test::application();
+  ASSERT_TRUE(installQtTranslations(app));
+  struct Case {
+    QDialogButtonBox::StandardButton button;
+    const char* text;
+  };
+  const std::vector<Case> cases = {{QDialogButtonBox::Ok, "确定"},
+                                   {QDialogButtonBox::Cancel, "取消"},
+                                   {QDialogButtonBox::Yes, "是"},
+                                   {QDialogButtonBox::No, "否"}};
+  QDialogButtonBox buttons;
+  for (const Case& c : cases) {
+    QPushButton* button = buttons.addButton(c.button);
+    EXPECT_EQ(button->text().remove(QLatin1Char('&')).remove(QRegularExpression(QStringLiteral("\\(.\\)"))),
+              u8(c.text));
+  }
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  for (QFileDialog::DialogLabel label : {QFileDialog::LookIn, QFileDialog::FileType})
+    EXPECT_FALSE(dialog.labelText(label).contains(QRegularExpression(QStringLiteral("[A-Za-z]{3}"))))
+        << dialog.labelText(label).toStdString();
+  // Taken out again: the other tests see the toolkit's own texts.
+  for (QTranslator* translator : app.findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+  }
 }
 
 }  // namespace

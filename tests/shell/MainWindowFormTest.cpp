@@ -84,12 +84,12 @@ TEST(MainWindowForm, ControlsHaveTheirNamesPlacesCaptionsAndDefaults) {
       {"分组框3", {200, 112, 238, 56}, "录制选项"},
       {"选择框_录制声音", {24, 24, 72, 16}, "录制声音"},
       {"选择框_录制捕捉层", {136, 24, 86, 16}, "录制捕捉层"},
-      {"分组框5", {448, 8, 112, 160}, "输出设置"},
-      {"选择框_直接输出", {16, 24, 80, 24}, "直接输出为EXE文件"},
+      // Widths 0 here: the output group and its check box grow with the caption's font (see below).
+      {"分组框5", {448, 8, 0, 160}, "输出设置"},
+      {"选择框_直接输出", {16, 24, 0, 24}, "直接输出为EXE文件"},
       {"单选框_JPG", {16, 56, 72, 24}, "高速压缩"},
       {"单选框_PNG", {16, 88, 72, 24}, "平衡压缩"},
       {"单选框_BMP", {16, 120, 72, 24}, "质量压缩"},
-      {"分组框4", {568, 8, 136, 160}, "自设信息"},
       {"标签1", {16, 32, 32, 40}, " X：\n\n Y："},
       {"编辑框_信息x", {48, 29, 64, 20}, "0"},
       {"编辑框_信息y", {48, 53, 64, 20}, "0"},
@@ -234,6 +234,23 @@ TEST(MainWindowForm, FrameRateBoxPutsOneOrTwentyFiveBack) {
   EXPECT_EQ(rate->text(), QStringLiteral("25")) << "the spin buttons stay within 1..25";
   window.form().frameRateDown->click();
   EXPECT_EQ(rate->text(), QStringLiteral("24"));
+}
+
+TEST(MainWindowForm, TheDirectOutputCaptionShowsWholeAndTheNextGroupMakesRoom) {
+  application();
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(test::waitUntil([&] { return window.isVisible(); }));
+  QCheckBox* direct = window.form().directOutput;
+  QWidget* output = find(window, "分组框5");
+  QWidget* overlay = find(window, "分组框4");
+  ASSERT_TRUE(direct && output && overlay);
+
+  EXPECT_GE(direct->width(), direct->sizeHint().width()) << "the whole caption fits";
+  EXPECT_GE(direct->width(), 80) << "never narrower than the form";
+  EXPECT_LE(direct->geometry().right(), output->width() - 8) << "inside its group";
+  EXPECT_GE(output->width(), 112);
+  EXPECT_EQ(overlay->geometry(), QRect(output->geometry().right() + 1 + 8, 8, 136, 160));
 }
 
 TEST(MainWindowForm, SizeLimitsHoldAndThePreviewHidesBelow320) {

@@ -1,7 +1,6 @@
 // The player window, its control window and the snapshot commands, driven
 // through the main window as a user would.
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 #include <QAction>
 #include <QApplication>
@@ -17,10 +16,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +31,7 @@
 #include "shell/PlayerCanvas.h"
 #include "shell/PlayerWindow.h"
 #include "shell/ShellTestEnvironment.h"
+#include "shell/X11Properties.h"
 #include "support/BmpFixture.h"
 
 namespace ostrel::shell {
@@ -168,26 +166,8 @@ TEST(PlayerWindow, PlaysARecordingToItsEndAndStopThenPlayStartsItOver) {
 
 // The caption as the window manager reads it from the window.
 QString captionOnTheServer(QWidget& window) {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11) return QStringLiteral("<no X11>");
-  xcb_connection_t* connection = x11->connection();
-  const auto atom = [connection](const char* name) {
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection,
-                              xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
-                              nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  };
-  const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
-      xcb_get_property_reply(connection,
-                             xcb_get_property(connection, 0, static_cast<xcb_window_t>(window.winId()),
-                                              atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024),
-                             nullptr),
-      &std::free);
-  if (!property) return QStringLiteral("<no property>");
-  return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(property.get())),
-                           xcb_get_property_value_length(property.get()));
+  return QString::fromUtf8(test::windowProperty(static_cast<xcb_window_t>(window.winId()), "_NET_WM_NAME",
+                                                test::internAtom("UTF8_STRING")));
 }
 
 TEST(PlayerWindow, CaptionLooksEmptyUntilTheFirstFrame) {

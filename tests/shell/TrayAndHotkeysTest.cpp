@@ -14,6 +14,7 @@
 #include "shell/GlobalHotkeys.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellTestEnvironment.h"
+#include "shell/TrayHost.h"
 #include "shell/TrayIcon.h"
 
 namespace ostrel::shell {
@@ -116,36 +117,13 @@ TEST(GlobalHotkeys, SaysWhichHotkeyCouldNotBeSet) {
   EXPECT_EQ(p.program.hotkeys().registry().hotkeyCount(), before);
 }
 
-// A tray host for the test's display, stopped by its process id.
-struct TrayHost {
-  QProcess process;
-  bool start() {
-    application();  // the X server and the toolkit the host and the check need
-    process.start(
-        QStringLiteral("trayer"),
-        {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-         QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"),
-         QStringLiteral("120"), QStringLiteral("--height"), QStringLiteral("32")});
-    return process.waitForStarted() &&
-           test::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000);
-  }
-  void stop() {
-    process.terminate();
-    if (!process.waitForFinished(3000)) process.kill();
-    process.waitForFinished(3000);
-  }
-  ~TrayHost() {
-    if (process.state() != QProcess::NotRunning) stop();
-  }
-};
-
 bool iconEmbedded(TrayIcon& tray) {
   return tray.systemIcon().isVisible() && tray.systemIcon().geometry().isValid() &&
          !tray.systemIcon().geometry().isEmpty();
 }
 
 TEST(TrayIcon, BlinksWhileRecordingAndComesBackWithItsHost) {
-  TrayHost host;
+  test::TrayHost host;
   ASSERT_TRUE(host.start());
   Program p;
   TrayIcon& tray = p.program.trayIcon();
