@@ -1,11 +1,11 @@
 #include "playback/ZipRecordingUnpacker.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
+#include "platform/files/UniqueFd.h"
 #include "playback/Player.h"
 
 namespace ostrel::playback {
@@ -39,12 +39,10 @@ PlaybackError checkReadable(const std::filesystem::path& path) {
   if (!fs::is_regular_file(status)) {
     return {PlaybackProblem::NotARecording, name + " is not a recording file but a folder or special file."};
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  if (!platform::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))) {
     return {PlaybackProblem::FileUnreadable,
             name + " cannot be read: " + std::generic_category().message(errno) + "."};
   }
-  ::close(fd);
   return {};
 }
 

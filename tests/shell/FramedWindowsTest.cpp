@@ -82,7 +82,9 @@ TEST_F(FramedWindows, MaximisedPlayerKeepsItsFrameOnTheScreenAndTheCanvasFillsIt
   askWindowManagerToMaximise(*player, true);
   ASSERT_TRUE(test::waitUntil(
       [&] { return player->isMaximized() && player->width() > 1000 && test::framed(*player); }, 10000));
-  EXPECT_TRUE(screen().contains(player->frameGeometry())) << "the caption and its buttons stay on the screen";
+  // The frame's place is told apart from the size: wait for where it settles.
+  EXPECT_TRUE(test::waitUntil([&] { return screen().contains(player->frameGeometry()); }))
+      << "the caption and its buttons stay on the screen";
   EXPECT_GT(player->geometry().top(), player->frameGeometry().top()) << "a title bar above the picture";
   EXPECT_TRUE(test::waitUntil([&] { return player->canvas()->size() == player->size(); }));
   EXPECT_EQ(player->canvas()->pos(), QPoint(0, 0));
@@ -109,7 +111,10 @@ TEST_F(FramedWindows, MainWindowRestoresItsNormalSizeAfterMaximising) {
     ASSERT_TRUE(toggleMaximisedFromTitleBar(window, false));
     EXPECT_TRUE(test::waitUntil([&] { return window.size() == normal.size(); }, 10000))
         << "round " << round << ": " << window.width() << " x " << window.height();
-    EXPECT_EQ(window.frameGeometry().size(), QSize(MainWindow::kFormWidth, MainWindow::kFormHeight));
+    EXPECT_TRUE(test::waitUntil([&] {
+      return window.frameGeometry().size() == QSize(MainWindow::kFormWidth, MainWindow::kFormHeight);
+    })) << window.frameGeometry().width()
+        << " x " << window.frameGeometry().height();
   }
 }
 
