@@ -11,14 +11,13 @@
 #include <memory>
 
 #include "shell/ControlWindow.h"
+#include "shell/DesktopHosts.h"
 #include "shell/DesktopUnderTest.h"
 #include "shell/MainWindow.h"
 #include "shell/PackingWindow.h"
 #include "shell/PlayerCanvas.h"
 #include "shell/PlayerWindow.h"
 #include "shell/ShellTestEnvironment.h"
-#include "shell/TrayHost.h"
-#include "shell/WindowManagerHost.h"
 #include "shell/X11Properties.h"
 
 namespace ostrel::shell {
@@ -62,15 +61,15 @@ bool toggleMaximisedFromTitleBar(QWidget& window, bool maximised) {
 class FramedWindows : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    host_ = std::make_unique<test::WindowManagerHost>();
-    ASSERT_TRUE(host_->start()) << "openbox did not start";
+    host_ = std::make_unique<test::HostedProgram>();
+    ASSERT_TRUE(test::startWindowManager(*host_)) << "openbox did not start";
   }
   static void TearDownTestSuite() { host_.reset(); }
 
   static QRect screen() { return QGuiApplication::primaryScreen()->geometry(); }
 
  private:
-  static inline std::unique_ptr<test::WindowManagerHost> host_;
+  static inline std::unique_ptr<test::HostedProgram> host_;
 };
 
 TEST_F(FramedWindows, MaximisedPlayerKeepsItsFrameOnTheScreenAndTheCanvasFillsIt) {
@@ -100,8 +99,8 @@ TEST_F(FramedWindows, MaximisedPlayerKeepsItsFrameOnTheScreenAndTheCanvasFillsIt
 TEST_F(FramedWindows, MainWindowRestoresItsNormalSizeAfterMaximising) {
   // A panel that reserves a strip of the screen, as on a desktop: the window
   // manager then gives a maximised window other frame margins than a normal one.
-  test::TrayHost panel;
-  ASSERT_TRUE(panel.start());
+  test::HostedProgram panel;
+  ASSERT_TRUE(test::startTrayPanel(panel));
   test::DesktopUnderTest program;  // limits first, worked out again once framed
   MainWindow& window = program.window;
   ASSERT_TRUE(test::waitUntil([&] { return test::framed(window); }, 10000));

@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "platform/x11/X11HotkeyGrabber.h"
+#include "shell/DesktopHosts.h"
 #include "shell/DesktopUnderTest.h"
 #include "shell/GlobalHotkeys.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellTestEnvironment.h"
-#include "shell/TrayHost.h"
 #include "shell/TrayIcon.h"
 
 namespace ostrel::shell {
@@ -123,8 +123,8 @@ bool iconEmbedded(TrayIcon& tray) {
 }
 
 TEST(TrayIcon, BlinksWhileRecordingAndComesBackWithItsHost) {
-  test::TrayHost host;
-  ASSERT_TRUE(host.start());
+  test::HostedProgram host;
+  ASSERT_TRUE(test::startTrayPanel(host));
   Program p;
   TrayIcon& tray = p.program.trayIcon();
   ASSERT_TRUE(test::waitUntil([&] { return iconEmbedded(tray); }));
@@ -139,7 +139,7 @@ TEST(TrayIcon, BlinksWhileRecordingAndComesBackWithItsHost) {
 
   // The host goes away and comes back while the icon blinks.
   host.stop();
-  ASSERT_TRUE(host.start());
+  ASSERT_TRUE(test::startTrayPanel(host));
   EXPECT_TRUE(test::waitUntil([&] { return iconEmbedded(tray); }, 5000));
 
   p.menus.pauseRecording->trigger();
