@@ -69,7 +69,6 @@ PrivateSoundServer::PrivateSoundServer() {
   folder_ = pattern;
   const std::string socket = (folder_ / "native").string();
   server_ = "unix:" + socket;
-  const std::string& server = server_;
 
   // Everything the server and its clients would look at lives in the private
   // folder; without DISPLAY nobody publishes or finds a server through X11.
@@ -80,7 +79,7 @@ PrivateSoundServer::PrivateSoundServer() {
       "PULSE_RUNTIME_PATH=" + (folder_ / "runtime").string(),
       "PULSE_STATE_PATH=" + (folder_ / "state").string(),
       "PULSE_COOKIE=" + (folder_ / "cookie").string(),
-      "PULSE_SERVER=" + server,
+      "PULSE_SERVER=" + server_,
   };
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
@@ -111,7 +110,7 @@ PrivateSoundServer::PrivateSoundServer() {
   }
   // The code under test finds the server through the client library's own lookup.
   if (const char* old = std::getenv("PULSE_SERVER")) savedServer_ = old;
-  setenv("PULSE_SERVER", server.c_str(), 1);
+  setenv("PULSE_SERVER", server_.c_str(), 1);
   pointedHere_ = true;
 }
 

@@ -37,7 +37,7 @@ class PrivateSoundServer {
   // Sends `signal` to the server itself (to freeze, thaw or kill it).
   void signalServer(int signal) const;
 
-  // Runs a helper program (sox, pactl, ...) against the server and returns
+  // Runs a helper program (pactl, ...) against the server and returns
   // its exit status (-1 when it could not run).
   int run(const std::vector<std::string>& args) const;
 
