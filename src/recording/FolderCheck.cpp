@@ -7,7 +7,10 @@
 
 namespace ostrel::recording {
 
-std::string FolderErrorText(int error) {
+namespace {
+
+// Why creating a folder failed, for the user, from the errno value it left.
+std::string folderErrorText(int error) {
   switch (error) {
     case EACCES:
     case EPERM:
@@ -29,6 +32,8 @@ std::string FolderErrorText(int error) {
   }
 }
 
+}  // namespace
+
 std::optional<std::string> UnusableFolder(std::span<const WatchedFolder> folders) {
   for (const WatchedFolder& folder : folders) {
     const std::string path = folder.path.string();
@@ -39,7 +44,7 @@ std::optional<std::string> UnusableFolder(std::span<const WatchedFolder> folders
     errno = 0;
     if (CreateFolderPath(path)) continue;
     const int error = errno != 0 ? errno : ENOENT;
-    return std::string(folder.role) + "“" + path + "”无法创建：" + FolderErrorText(error) + "。";
+    return std::string(folder.role) + "“" + path + "”无法创建：" + folderErrorText(error) + "。";
   }
   return std::nullopt;
 }

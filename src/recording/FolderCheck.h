@@ -18,7 +18,4 @@ inline constexpr std::string_view kFolderCaption = "无法使用文件夹";
 // cannot be made or is no folder (which folder, and why); nothing when all are there.
 std::optional<std::string> UnusableFolder(std::span<const WatchedFolder> folders);
 
-// Why creating a folder failed, for the user, from the errno value it left.
-std::string FolderErrorText(int error);
-
 }  // namespace ostrel::recording
