@@ -12,10 +12,12 @@ namespace ostrel::cli {
 namespace {
 
 constexpr std::string_view kRecord =
-    "usage: ostrel record [--out FILE.ORec] [--seconds S] [--fps 1..25] [--kind jpeg|png|bmp]\n"
-    "                     [--layered] [--overlay-x X --overlay-y Y --overlay-text TEXT] [--cache DIR]\n"
+    "usage: ostrel record [--out FILE.ORec [--replace]] [--seconds S] [--fps 1..25]\n"
+    "                     [--kind jpeg|png|bmp] [--layered] [--cache DIR]\n"
+    "                     [--overlay-x X --overlay-y Y --overlay-text TEXT]\n"
     "  Records the screen of $DISPLAY until Ctrl+C or SIGTERM (or for S seconds) and packs it\n"
     "  into FILE.ORec; without --out, into the next free 录像N.ORec in the current folder.\n"
+    "  An existing FILE.ORec is recorded over only with --replace.\n"
     "  SIGUSR1 pauses and resumes.\n";
 constexpr std::string_view kRecover =
     "usage: ostrel recover [--cache DIR]... [--out DIR] [--list | --discard]\n"

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/CommandUsage.h"
 #include "cli/ConsolePackagingView.h"
@@ -23,6 +24,7 @@
 #include "platform/pulse/DefaultAudioInput.h"
 #include "platform/x11/ScreenSourceFactory.h"
 #include "recording/PackageRecording.h"
+#include "recording/RecordingClaim.h"
 #include "recording/RecordingJournal.h"
 #include "recording/RecordingNames.h"
 #include "recording/SoundRecorder.h"
@@ -73,6 +75,7 @@ struct RecordOptions {
   codec::CompressionKind kind = codec::CompressionKind::Png;
   bool layered = false;
   bool sound = false;  // hidden switch: the desktop form keeps its sound box disabled
+  bool replace = false;  // an existing --out file may be recorded over
   std::string overlayX = "0";
   std::string overlayY = "0";
   std::string overlayText;
@@ -86,8 +89,8 @@ std::optional<RecordOptions> parseOptions(std::span<char*> args, std::string& er
       if (i + 1 >= args.size()) return std::nullopt;
       return std::string_view(args[++i]);
     };
-    if (arg == "--layered" || arg == "--sound") {
-      (arg == "--layered" ? options.layered : options.sound) = true;
+    if (arg == "--layered" || arg == "--sound" || arg == "--replace") {
+      (arg == "--layered" ? options.layered : arg == "--sound" ? options.sound : options.replace) = true;
       continue;
     }
     const auto v = value();
@@ -159,6 +162,20 @@ fs::path cacheFolderFor(const fs::path& saveFolder) {
   return saveFolder / ".ostrel-cache";
 }
 
+// A name for a recording that must not go over `taken`: the next free
+// 录像N for a name of that kind, else the name with "-2", "-3", ... added.
+std::string freeNameBeside(const fs::path& folder, const std::string& taken) {
+  if (recording::IsProposedRecordingName(taken)) return recording::NextFreeRecordingName(folder);
+  const std::size_t room = recording::MaxRecordingNameBytes(folder);
+  for (int n = 2;; ++n) {
+    const std::string suffix = "-" + std::to_string(n);
+    const std::string name =
+        recording::ShortenedName(taken, room > suffix.size() ? room - suffix.size() : 0) + suffix;
+    if (!recording::RecordingFileExists(folder, name) && !recording::IsRecordingNameClaimed(folder, name))
+      return name;
+  }
+}
+
 int64_t nowMs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -182,13 +199,38 @@ int runRecordCommand(std::span<char*> args) {
     std::fprintf(stderr, "ostrel record: %s\n%s", error.c_str(), commandUsage("record").data());
     return 2;
   }
-  const auto [saveFolder, fileName] =
-      !options->out.empty()
-          ? splitOutPath(options->out)
-          : std::pair{fs::current_path(), recording::NextFreeRecordingName(fs::current_path())};
+  const bool namedByUser = !options->out.empty();
+  auto [saveFolder, fileName] =
+      namedByUser ? splitOutPath(options->out)
+                  : std::pair{fs::current_path(), recording::NextFreeRecordingName(fs::current_path())};
   if (!recording::IsPlainFileName(fileName)) {
     std::fprintf(stderr, "ostrel record: %s is not a usable file name\n", options->out.c_str());
     return 2;
+  }
+  // Refused now, not after the recording: every file the recorder derives
+  // from the name shortens its copy, but the recording file itself must fit.
+  if (const std::size_t longest = recording::MaxRecordingNameBytes(saveFolder); fileName.size() > longest) {
+    std::fprintf(stderr,
+                 "ostrel record: the file name is %zu bytes long; %s takes names of at most %zu bytes "
+                 "before \"%s\"\n",
+                 fileName.size(), saveFolder.c_str(), longest, recording::kRecordingExtension.data());
+    return 2;
+  }
+  if (namedByUser && !options->replace && recording::RecordingFileExists(saveFolder, fileName)) {
+    std::fprintf(stderr, "ostrel record: %s exists; give --replace to record over it, or another --out\n",
+                 recording::RecordingFilePath(saveFolder, fileName).c_str());
+    return 2;
+  }
+  // Held until the recording is packed: a second recorder never packs over this one.
+  std::optional<recording::RecordingClaim> claim = recording::RecordingClaim::take(saveFolder, fileName);
+  while (!claim && !namedByUser) {
+    fileName = recording::NextFreeRecordingName(saveFolder);
+    claim = recording::RecordingClaim::take(saveFolder, fileName);
+  }
+  if (!claim) {
+    std::fprintf(stderr, "ostrel record: another recording is being saved to %s\n",
+                 recording::RecordingFilePath(saveFolder, fileName).c_str());
+    return 1;
   }
 
   std::unique_ptr<platform::ScreenSource> screen = platform::openScreenSource(&error);
@@ -245,6 +287,7 @@ int runRecordCommand(std::span<char*> args) {
   int64_t lastReport = 0;
   int seenToggles = 0;
   bool paused = false;
+  std::string journalProblem;
   {
     SignalHandlers handlers;
     stopRequested = 0;
@@ -275,6 +318,11 @@ int runRecordCommand(std::span<char*> args) {
         ++frames;
         stream.append(grabber.CaptureFrameInPlace());
         stream.append(codec::FRAME_SEPARATOR);
+        // The journal refused bytes: stop before more pile up in memory.
+        if (stream.journalBehind()) {
+          journalProblem = stream.lastError();
+          break;
+        }
         if ((diskShortage = disk.afterTick(period))) break;  // packaged below, like a stop
         // A terminal sees a live counter; a log gets one line a second.
         if (now - lastReport >= (terminal ? 250 : 1000)) {
@@ -294,30 +342,38 @@ int runRecordCommand(std::span<char*> args) {
     const std::string text = std::string(recording::kStoppedText) + *diskShortage;
     std::fprintf(stderr, "ostrel record: %s\n", text.c_str());
   }
+  if (!journalProblem.empty()) {
+    std::fprintf(stderr, "ostrel record: stopped, the journal cannot take more: %s\n", journalProblem.c_str());
+  }
 
   recording::PackageRequest request;
   request.cacheFolder = cacheFolder;
   request.saveFolder = saveFolder;
   request.fileName = fileName;
-  // A name chosen for the user never replaces a file that appeared meanwhile.
-  if (options->out.empty() && recording::RecordingFileExists(saveFolder, fileName)) {
-    request.fileName = recording::NextFreeRecordingName(saveFolder);
+  // A file that appeared meanwhile is never recorded over: this one takes a free name beside it.
+  request.replaceExisting = options->replace;
+  if (!options->replace && recording::RecordingFileExists(saveFolder, fileName)) {
+    request.fileName = freeNameBeside(saveFolder, fileName);
+    std::fprintf(stderr, "ostrel record: %s appeared meanwhile; saving as %s\n",
+                 recording::RecordingFilePath(saveFolder, fileName).c_str(),
+                 recording::RecordingFilePath(saveFolder, request.fileName).c_str());
   }
-  request.replaceExisting = !options->out.empty();
   request.settings = settings;
   request.closeGrabber = [&grabber] { grabber.Close(); };
   request.freeSpace = disk.probe();
-  request.saveSound = [&sound](const fs::path& path) {
-    if (!sound.IsRecording()) return false;
+  request.takeSound = [&sound]() -> std::optional<std::vector<uint8_t>> {
+    if (!sound.IsRecording()) return std::nullopt;
     sound.Stop();
-    return sound.SaveToFile(path, true);
+    return sound.WaveFileBytes();
   };
   ConsolePackagingView view;
   const recording::PackageResult result = recording::PackageRecording(stream, request, view);
-  if (result.ok) return diskShortage ? kExitStoppedForDiskSpace : 0;
+  if (result.ok) return diskShortage || !journalProblem.empty() ? kExitStoppedForDiskSpace : 0;
   if (!stream.empty()) {
     // Packing could not even take the stream: leave it beside the output.
-    const fs::path rescue = saveFolder / (fileName + ".stream");
+    constexpr std::string_view kRescueExtension = ".stream";
+    const std::size_t room = recording::MaxFileNameBytes(saveFolder) - kRescueExtension.size();
+    const fs::path rescue = saveFolder / (recording::ShortenedName(fileName, room) + std::string(kRescueExtension));
     if (stream.moveToFile(rescue)) {
       std::fprintf(stderr, "ostrel record: the recorded stream is kept in %s\n", rescue.c_str());
     } else {

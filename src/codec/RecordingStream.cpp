@@ -101,9 +101,9 @@ bool RecordingStream::adoptJournal(const std::filesystem::path& path) {
     lastError_ = "only an empty stream can take over a journal";
     return false;
   }
-  platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+  platform::UniqueFd fd = platform::openRegularFile(path, O_RDWR | O_NOFOLLOW);
   struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!fd || ::fstat(fd.get(), &st) != 0) {
     lastError_ = "cannot open the journal " + path.string() + ": " + platform::errnoText();
     return false;
   }
@@ -221,6 +221,29 @@ bool RecordingStream::forEachBlock(const std::function<bool(Bytes)>& sink) const
   return true;
 }
 
+bool RecordingStream::readAt(uint64_t offset, std::span<uint8_t> into) const {
+  if (offset > size() || into.size() > size() - offset) return false;
+  if (offset < fileBytes_) {
+    const auto n = static_cast<std::size_t>(std::min<uint64_t>(fileBytes_ - offset, into.size()));
+    if (!platform::preadAll(journalFd_.get(), into.first(n), offset)) return false;
+    into = into.subspan(n);
+    offset += n;
+  }
+  // All chunks but the last are full, so a position among the memory bytes
+  // (counted from the front of the first chunk) names its chunk directly.
+  uint64_t position = offset - fileBytes_ + firstChunkStart_;
+  while (!into.empty()) {
+    const auto chunk = static_cast<std::size_t>(position / chunkSize_);
+    const auto at = static_cast<std::size_t>(position % chunkSize_);
+    const std::size_t end = chunk + 1 == chunks_.size() ? lastChunkUsed_ : chunkSize_;
+    const std::size_t n = std::min(into.size(), end - at);
+    std::memcpy(into.data(), chunks_[chunk].get() + at, n);
+    into = into.subspan(n);
+    position += n;
+  }
+  return true;
+}
+
 std::vector<uint8_t> RecordingStream::bytes() const {
   std::vector<uint8_t> out;
   out.reserve(static_cast<std::size_t>(size()));
@@ -249,7 +272,7 @@ void RecordingStream::clear() {
 
 bool RecordingStream::loadFromFile(const std::filesystem::path& path) {
   clear();
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  platform::UniqueFd fd = platform::openRegularFile(path, O_RDONLY);
   if (!fd) return false;
   std::vector<uint8_t> buffer(kReadBlock);
   for (;;) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ class RecordingStream {
   uint64_t releaseJournal();
 
   bool journaling() const { return static_cast<bool>(journalFd_); }
+  // True when the journal refused bytes (a full disk, a quota, an I/O error):
+  // they wait in memory, and the recording should end before more pile up.
+  bool journalBehind() const { return journaling() && !chunks_.empty(); }
   const std::filesystem::path& journalPath() const { return journalPath_; }
   // Bytes of the stream that are in the journal file.
   uint64_t journalBytes() const { return fileBytes_; }
@@ -73,6 +77,11 @@ class RecordingStream {
   // Hands the bytes to `sink` front to back in blocks; stops when the sink
   // returns false. False when a block could not be read or the sink stopped.
   bool forEachBlock(const std::function<bool(Bytes)>& sink) const;
+
+  // Fills `into` with the stream's bytes from `offset`, wherever they are
+  // (journal file or memory). False when that range is not all in the stream
+  // or the journal cannot be read.
+  bool readAt(uint64_t offset, std::span<uint8_t> into) const;
 
   // A copy of all bytes (meant for short streams; the package step streams).
   std::vector<uint8_t> bytes() const;

@@ -55,9 +55,8 @@ std::optional<std::string> ArchiveRoomShortage(const FreeSpaceProbe& probe, cons
   if (!freeBytes) return std::nullopt;
   uint64_t memberBytes = 0;
   for (const platform::ZipMemberSource& member : members) {
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(member.file, ec);
-    if (!ec) memberBytes = saturatingAdd(memberBytes, size);
+    if (const std::optional<uint64_t> size = platform::zipMemberSize(member))
+      memberBytes = saturatingAdd(memberBytes, *size);
   }
   const uint64_t needed = saturatingAdd(memberBytes, saturatingAdd(memberBytes / 1000, kArchiveMarginBytes));
   if (*freeBytes >= needed) return std::nullopt;

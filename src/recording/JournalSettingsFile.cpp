@@ -7,6 +7,8 @@
 #include <charconv>
 
 #include "platform/files/FileIo.h"
+#include "recording/EscapedLine.h"
+#include "recording/RecordingNames.h"
 
 namespace ostrel::recording {
 
@@ -14,35 +16,6 @@ namespace {
 
 constexpr std::string_view kHeader = "ostrel journal settings 1";
 constexpr uint64_t kMaxSettingsBytes = 64 * 1024;
-
-std::string escape(std::string_view value) {
-  std::string out;
-  for (const char c : value) {
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string unescape(std::string_view value) {
-  std::string out;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] != '\\' || i + 1 == value.size()) {
-      out += value[i];
-      continue;
-    }
-    const char next = value[++i];
-    out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-  }
-  return out;
-}
 
 template <typename Number>
 bool parseNumber(std::string_view text, Number& out) {
@@ -59,7 +32,7 @@ std::string SerializeJournalDescription(const JournalDescription& d) {
   std::string out(kHeader);
   out += '\n';
   const auto line = [&out](std::string_view key, std::string_view value) {
-    out.append(key).append("=").append(escape(value)).append("\n");
+    out.append(key).append("=").append(EscapeLine(value)).append("\n");
   };
   line("file-name", d.fileName);
   line("save-folder", d.saveFolder.string());
@@ -85,7 +58,7 @@ std::optional<JournalDescription> ParseJournalDescription(std::string_view text)
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
     const std::string_view key = line.substr(0, equals);
-    const std::string value = unescape(line.substr(equals + 1));
+    const std::string value = UnescapeLine(line.substr(equals + 1));
     if (key == "file-name") {
       d.fileName = value;
       named = true;
@@ -111,7 +84,12 @@ std::optional<JournalDescription> ParseJournalDescription(std::string_view text)
 }
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
-  std::string pattern = path.string() + ".tmp-XXXXXX";
+  // Beside the file, its name shortened so the temporary's name fits as well.
+  constexpr std::string_view kTemporarySuffix = ".tmp-XXXXXX";
+  const std::size_t limit = MaxFileNameBytes(path.parent_path());
+  const std::string stem = ShortenedName(path.filename().string(),
+                                         limit > kTemporarySuffix.size() ? limit - kTemporarySuffix.size() : 0);
+  std::string pattern = (path.parent_path() / (stem + std::string(kTemporarySuffix))).string();
   platform::UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
   const auto fail = [&](const std::string& what) {
     if (error) *error = what + ": " + platform::errnoText();

@@ -1,11 +1,14 @@
 #include "recording/PackageRecording.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "platform/files/FileIo.h"
@@ -25,34 +28,76 @@ bool folderIsEmpty(const fs::path& folder) {
   return fs::is_empty(folder, ec) && !ec;
 }
 
-// The cache folder for this recording's files: file name + "Temp", or the
-// first free variant of it when files of an earlier failed packing are kept there.
-std::optional<fs::path> makePackFolder(const fs::path& cacheFolder, const std::string& fileName) {
+// A folder for the files of a recording that could not be packed: file name
+// + "Temp" (the name shortened to fit), or the first free variant of it when
+// files of an earlier failure are kept there.
+std::optional<fs::path> makeKeepFolder(const fs::path& parent, const std::string& fileName) {
+  constexpr std::string_view kSuffix = "Temp";
+  constexpr std::size_t kNumberRoom = 3;
+  const std::size_t limit = MaxFileNameBytes(parent);
+  const std::size_t fixed = kSuffix.size() + kNumberRoom;
+  const std::string stem = ShortenedName(fileName, limit > fixed ? limit - fixed : 0) + std::string(kSuffix);
   for (int n = 1; n < 1000; ++n) {
-    const fs::path folder = cacheFolder / (fileName + "Temp" + (n == 1 ? "" : std::to_string(n)));
+    const fs::path folder = parent / (stem + (n == 1 ? "" : std::to_string(n)));
     if (::mkdir(folder.c_str(), 0755) == 0) return folder;
     if (errno != EEXIST) return std::nullopt;
     std::error_code ec;
-    if (fs::is_directory(folder, ec) && folderIsEmpty(folder)) return folder;
+    if (fs::is_directory(fs::symlink_status(folder, ec)) && folderIsEmpty(folder)) return folder;
   }
   return std::nullopt;
 }
 
-// A journalled recording that could not be packed: its journal stays for recovery.
-void failKeepingJournal(PackageResult& result, std::string error, codec::RecordingStream& stream) {
-  const fs::path journal = stream.journalPath();
-  const uint64_t lost = stream.releaseJournal();
+// The data member read straight from the stream: journal file and memory alike.
+platform::ZipMemberSource streamMember(const codec::RecordingStream& stream) {
+  platform::ZipMemberSource member;
+  member.name = std::string(kDataMemberName);
+  member.size = stream.size();
+  member.read = [&stream](uint64_t offset, std::span<uint8_t> into) { return stream.readAt(offset, into); };
+  return member;
+}
+
+// Writes the members into a new folder in the first of `parents` that takes
+// them; the folder, or nothing.
+std::optional<fs::path> keepMembers(std::span<const platform::ZipMemberSource> members,
+                                    std::initializer_list<fs::path> parents, const std::string& fileName) {
+  std::vector<uint8_t> block(std::size_t{4} << 20);
+  for (const fs::path& parent : parents) {
+    if (parent.empty()) continue;
+    if (!FolderExists(parent.string())) CreateFolderPath(parent.string());
+    const std::optional<fs::path> folder = makeKeepFolder(parent, fileName);
+    if (!folder) continue;
+    bool whole = true;
+    for (const platform::ZipMemberSource& member : members) {
+      platform::UniqueFd out(::open((*folder / member.name).c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+      whole = static_cast<bool>(out);
+      for (uint64_t offset = 0; whole && offset < member.size;) {
+        const auto n = static_cast<std::size_t>(std::min<uint64_t>(member.size - offset, block.size()));
+        const std::span<uint8_t> piece = std::span(block).first(n);
+        whole = member.read(offset, piece) && platform::writeAll(out.get(), piece);
+        offset += n;
+      }
+      whole = out.close() && whole;
+      if (!whole) break;
+    }
+    if (whole && platform::syncToDisk(*folder)) return folder;
+    std::error_code ec;
+    for (const platform::ZipMemberSource& member : members) fs::remove(*folder / member.name, ec);
+    ::rmdir(folder->c_str());
+  }
+  return std::nullopt;
+}
+
+void failKeepingJournal(PackageResult& result, std::string error, const fs::path& journal) {
   result.ok = false;
   result.error = std::move(error);
-  if (lost > 0)
-    result.error += " (" + std::to_string(lost) + " bytes of the last frames could not be written)";
   result.keptJournal = journal;
   result.caption = std::string(kFailedCaption);
   result.message = "生成Orec失败,录制数据已保留在:" + journal.string() +
                    "\n程序下次启动时会再次提供保存,也可以用 ostrel recover 保存。\n" + result.error;
 }
 
-void fail(PackageResult& result, std::string error, const fs::path& kept) {
+void failKeepingFolder(PackageResult& result, std::string error, const fs::path& kept) {
   result.ok = false;
   result.error = std::move(error);
   result.keptFolder = kept;
@@ -87,10 +132,7 @@ PackageResult PackageRecording(codec::RecordingStream& stream, const PackageRequ
   PackageResult result;
   if (request.closeGrabber) request.closeGrabber();
   view.refreshPreview();
-
-  for (const fs::path& folder : {request.cacheFolder, request.saveFolder}) {
-    if (!FolderExists(folder.string())) CreateFolderPath(folder.string());
-  }
+  if (!FolderExists(request.saveFolder.string())) CreateFolderPath(request.saveFolder.string());
 
   const auto finish = [&]() -> PackageResult {
     result.nextFileName = NextFreeRecordingName(request.saveFolder);
@@ -98,77 +140,65 @@ PackageResult PackageRecording(codec::RecordingStream& stream, const PackageRequ
     return result;
   };
 
-  // A journal is the data member as it stands; its recording is kept whole
-  // in it until the recording file is in place.
-  const bool journalled = stream.journaling();
-  const auto failWith = [&](std::string error, const fs::path& kept) {
-    if (journalled) {
-      failKeepingJournal(result, std::move(error), stream);
-    } else {
-      fail(result, std::move(error), kept);
+  // The archive is written from where the recording already is (the journal
+  // and whatever the disk refused, in memory), and Config and Music from
+  // memory: packing needs room in the save folder only, never in the cache.
+  const std::string config = MakeRecordingConfig(request.settings).serialize();
+  const std::span<const uint8_t> configBytes(reinterpret_cast<const uint8_t*>(config.data()), config.size());
+  std::vector<platform::ZipMemberSource> members;
+  std::optional<std::vector<uint8_t>> sound;
+
+  // Nothing recorded is dropped: a journal that holds the whole recording
+  // stays for recovery; otherwise the members are written into a folder of
+  // the cache or, failing that, of the save folder; only when neither takes
+  // them does the stream stay in memory for the caller.
+  const auto failWith = [&](std::string error) {
+    if (stream.journaling() && stream.flushJournal()) {
+      const fs::path journal = stream.journalPath();
+      stream.releaseJournal();
+      failKeepingJournal(result, std::move(error), journal);
+      return finish();
     }
+    if (members.empty()) members.push_back(streamMember(stream));
+    if (members.size() == 1)
+      members.push_back(platform::zipMemberFromBytes(std::string(kConfigMemberName), configBytes));
+    // A name that is no plain file name could lead anywhere: such a stream stays in memory.
+    const std::optional<fs::path> kept =
+        IsPlainFileName(request.fileName)
+            ? keepMembers(members, {request.cacheFolder, request.saveFolder}, request.fileName)
+            : std::nullopt;
+    if (kept) {
+      const fs::path journal = stream.journalPath();
+      stream.clear();
+      if (!journal.empty()) ForgetFinishedJournal(journal);
+    }
+    failKeepingFolder(result, std::move(error), kept.value_or(fs::path()));
     return finish();
   };
 
   if (!IsPlainFileName(request.fileName)) {
-    return failWith("the file name \"" + request.fileName + "\" is not one plain file name", {});
+    return failWith("the file name \"" + request.fileName + "\" is not one plain file name");
   }
-  const std::optional<fs::path> packFolder = makePackFolder(request.cacheFolder, request.fileName);
-  if (!packFolder) {
-    return failWith(
-        "cannot create a folder in " + request.cacheFolder.string() + ": " + platform::errnoText(), {});
+  if (request.fileName.size() > MaxRecordingNameBytes(request.saveFolder)) {
+    return failWith("the file name \"" + request.fileName + "\" is too long for " + request.saveFolder.string());
   }
 
-  // Files this step writes, and only these, are removed at the end.
-  std::vector<platform::ZipMemberSource> members;
-  const auto removeWritten = [&] {
-    std::error_code ec;
-    for (const auto& member : members) {
-      if (member.file.parent_path() == *packFolder) fs::remove(member.file, ec);
-    }
-    ::rmdir(packFolder->c_str());  // only when nothing else is left in it
-  };
   view.setHint(kHintWritingData);
-  if (journalled) {
-    if (!stream.flushJournal()) {
-      ::rmdir(packFolder->c_str());
-      return failWith(stream.lastError(), {});
-    }
-    members.push_back({std::string(kDataMemberName), stream.journalPath()});
-  } else {
-    const fs::path dataFile = *packFolder / std::string(kDataMemberName);
-    if (!stream.moveToFile(dataFile)) {
-      ::rmdir(packFolder->c_str());
-      return failWith(stream.lastError(), {});
-    }
-    members.push_back({std::string(kDataMemberName), dataFile});
-  }
+  // Best effort: the archive reads what the journal refused from memory.
+  if (stream.journaling()) stream.flushJournal();
+  members.push_back(streamMember(stream));
   view.setProgress(10);
 
-  const fs::path configFile = *packFolder / std::string(kConfigMemberName);
-  // A sound file, if any, stays in the folder for whoever looks.
-  const auto dropConfig = [&] {
-    ::unlink(configFile.c_str());
-    ::rmdir(packFolder->c_str());
-  };
   view.setHint(kHintWritingConfig);
-  if (!MakeRecordingConfig(request.settings).writeFile(configFile)) {
-    const std::string error = "cannot write " + configFile.string() + ": " + platform::errnoText();
-    if (journalled) dropConfig();
-    return failWith(error, *packFolder);
-  }
-  members.push_back({std::string(kConfigMemberName), configFile});
+  members.push_back(platform::zipMemberFromBytes(std::string(kConfigMemberName), configBytes));
   view.setProgress(20);
 
-  const fs::path musicFile = *packFolder / std::string(kMusicMemberName);
-  if (request.saveSound && request.saveSound(musicFile) && fs::is_regular_file(musicFile)) {
-    members.push_back({std::string(kMusicMemberName), musicFile});
-  }
+  if (request.takeSound) sound = request.takeSound();
+  if (sound) members.push_back(platform::zipMemberFromBytes(std::string(kMusicMemberName), *sound));
 
   // An archive begun without room would only fail at its end; refuse before it.
   if (auto noRoom = ArchiveRoomShortage(request.freeSpace, request.saveFolder, members)) {
-    if (journalled) dropConfig();
-    return failWith(std::move(*noRoom), *packFolder);
+    return failWith(std::move(*noRoom));
   }
 
   view.setHint(kHintWritingArchive);
@@ -182,11 +212,7 @@ PackageResult PackageRecording(codec::RecordingStream& stream, const PackageRequ
       request.writeArchive ? request.writeArchive : ArchiveWriter(platform::writeZipArchive);
   const platform::ZipWriteResult zipped =
       WriteArchiveInPlace(writer, target, members, progress, request.replaceExisting);
-  if (!zipped.ok) {
-    // The journal alone is enough to pack again: Config comes from its settings file.
-    if (journalled) dropConfig();
-    return failWith(zipped.error, *packFolder);
-  }
+  if (!zipped.ok) return failWith(zipped.error);
   if (lastPosition != 120) view.setProgress(120);
 
   std::error_code ec;
@@ -197,11 +223,9 @@ PackageResult PackageRecording(codec::RecordingStream& stream, const PackageRequ
   result.caption = std::string(kDoneCaption);
   result.message = "生成Orec完毕,大小:" + FormatKilobytes(result.sizeBytes) + "Kb";
 
-  removeWritten();
-  if (journalled) {
-    ForgetFinishedJournal(stream.journalPath());
-    stream.releaseJournal();
-  }
+  const fs::path journal = stream.journalPath();
+  stream.clear();
+  if (!journal.empty()) ForgetFinishedJournal(journal);
   return finish();
 }
 

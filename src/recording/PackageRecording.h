@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -12,11 +14,13 @@
 #include "recording/RecordingConfig.h"
 
 // Turns a finished recording into its recording file: the stream becomes the
-// data file "录制文件Temp" beside "Config" (and "Music") in a folder of the
-// cache, the folder is zipped into the save folder, the user is told the size.
-// Nothing recorded is lost on failure: the gathered files stay and the result
-// names them. A journalled stream packs its journal file as the data member
-// (no copy), deletes it on success and keeps it for recovery on failure.
+// data member "录制文件Temp" beside "Config" (and "Music") in an archive in
+// the save folder, and the user is told the size. The members are read from
+// where they already are (the journal, memory), so packing needs no room in
+// the cache. Nothing recorded is lost on failure: a journal that holds the
+// whole recording stays for recovery, anything else is written into a
+// folder ("<name>Temp") of the cache or the save folder, and the result
+// names what was kept.
 namespace ostrel::recording {
 
 inline constexpr std::string_view kDataMemberName = "录制文件Temp";
@@ -63,9 +67,8 @@ struct PackageRequest {
   std::string fileName;
   RecordingSettings settings;
   std::function<void()> closeGrabber;
-  // Writes the sound file at the given path when sound was being recorded;
-  // true when it wrote one.
-  std::function<bool(const std::filesystem::path&)> saveSound;
+  // The WAVE file of the sound recorded with it; nothing without sound.
+  std::function<std::optional<std::vector<uint8_t>>()> takeSound;
   // Writes the archive; platform::writeZipArchive when empty. Tests put faults here.
   ArchiveWriter writeArchive;
   // False: fail rather than replace an existing recording file of that name.

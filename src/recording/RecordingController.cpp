@@ -1,8 +1,10 @@
 #include "recording/RecordingController.h"
 
 #include "codec/StreamFormat.h"
+#include "recording/FileNameCheck.h"
 #include "recording/FolderCheck.h"
 #include "recording/FrameRate.h"
+#include "recording/RecordingJournal.h"
 
 namespace ostrel::recording {
 
@@ -28,6 +30,10 @@ void RecordingController::StartRecording() {
   // Refused before anything is set up: nothing to undo, nothing to package.
   if (const std::optional<std::string> problem = ports_.diskSpace.unusableFolder()) {
     view.reportProblem(kFolderCaption, std::string(kNotStartedText) + *problem);
+    return;
+  }
+  if (const std::optional<std::string> problem = ports_.diskSpace.unusableFileName()) {
+    view.reportProblem(kFileNameCaption, std::string(kNotStartedText) + *problem);
     return;
   }
   if (const std::optional<std::string> shortage = ports_.diskSpace.shortage()) {
@@ -120,6 +126,13 @@ void RecordingController::OnRecordTick() {
   tickBytes_.assign(record.begin(), record.end());
   tickBytes_.insert(tickBytes_.end(), codec::FRAME_SEPARATOR.begin(), codec::FRAME_SEPARATOR.end());
   ports_.stream.append(tickBytes_);
+  // A write error stops the recording at once: what was recorded is packed
+  // from where it is, and nothing more piles up in memory.
+  if (const std::optional<std::string> problem = ports_.stream.writeProblem()) {
+    StopRecording();
+    ports_.view.reportProblem(kWriteFailedCaption, std::string(kStoppedText) + *problem);
+    return;
+  }
   // After the append, so the frame of this tick is in what gets packaged.
   if (diskCheck_.elapse(periodMs_)) stopWhenDiskShort();
 }

@@ -13,6 +13,7 @@
 #include "platform/files/FileIo.h"
 #include "platform/text/LocalTimeText.h"
 #include "recording/JournalSettingsFile.h"
+#include "recording/PackInProgress.h"
 #include "recording/RecordingNames.h"
 #include "recording/UnfinishedJournalList.h"
 
@@ -50,15 +51,11 @@ platform::UniqueFd openJournal(const fs::path& journal, int flags, std::string& 
     error = journal.string() + " is not a journal";
     return {};
   }
-  platform::UniqueFd fd(::open(journal.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0) {
-    error = "cannot open " + journal.string() + ": " + platform::errnoText();
-    return {};
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = journal.string() + " is not a plain file";
-    return {};
+  // Never blocks: a FIFO of that name would hold the search for ever.
+  platform::UniqueFd fd = platform::openRegularFile(journal, flags | O_NOFOLLOW);
+  if (!fd) {
+    error = errno == EINVAL ? journal.string() + " is not a plain file"
+                            : "cannot open " + journal.string() + ": " + platform::errnoText();
   }
   return fd;
 }
@@ -119,6 +116,11 @@ PackageResult failure(std::string error, const fs::path& journal, PackagingView&
 
 }  // namespace
 
+std::optional<std::string> JournalWriteProblem(const codec::RecordingStream& stream) {
+  if (!stream.journalBehind()) return std::nullopt;
+  return "缓存文件夹写不进录制数据（" + stream.lastError() + "）。已录制的内容直接保存到保存文件夹。";
+}
+
 fs::path JournalSettingsPath(const fs::path& journal) {
   return journal.string() + std::string(kJournalSettingsSuffix);
 }
@@ -140,7 +142,14 @@ JournalStart BeginJournal(codec::RecordingStream& stream, const fs::path& cacheF
   }
   JournalDescription stored = description;
   if (stored.startTime == 0) stored.startTime = static_cast<int64_t>(::time(nullptr));
-  const std::string stem = stored.fileName + "." + timeStamp(stored.startTime);
+  // The journal's name carries the recording's name only as far as it fits
+  // with the stamp, a "-NN", the extensions and the settings suffix; the
+  // whole name is in the settings file.
+  constexpr std::size_t kNumberRoom = 3;
+  const std::size_t fixed = 1 + kStampLength + kNumberRoom + kJournalExtension.size() + kJournalSettingsSuffix.size();
+  const std::size_t limit = MaxFileNameBytes(cacheFolder);
+  const std::string stem =
+      ShortenedName(stored.fileName, limit > fixed ? limit - fixed : 0) + "." + timeStamp(stored.startTime);
   fs::path journal;
   for (int n = 1; n < 100 && journal.empty(); ++n) {
     const fs::path candidate =
@@ -177,12 +186,14 @@ JournalStart BeginJournal(codec::RecordingStream& stream, const fs::path& cacheF
 }
 
 std::optional<JournalScan> ScanJournal(const fs::path& journal) {
-  platform::UniqueFd fd(::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  platform::UniqueFd fd = platform::openRegularFile(journal, O_RDONLY | O_NOFOLLOW);
   if (!fd) return std::nullopt;
   return scanOpenJournal(fd.get());
 }
 
 std::vector<UnfinishedJournal> FindUnfinishedJournals(std::span<const fs::path> cacheFolders) {
+  // Whatever crashed before may have been packing too.
+  RemoveLeftoversOfKilledPacks();
   std::vector<fs::path> candidates = PruneUnfinishedJournalList();
   for (const fs::path& folder : cacheFolders) {
     std::error_code ec;
@@ -274,6 +285,9 @@ bool DiscardJournal(const fs::path& journal) {
   if (!hasJournalName(journal)) return false;
   std::string error;
   platform::UniqueFd fd = openJournal(journal, O_RDONLY, error);
+  struct stat st {};
+  // Something that is no plain file (a FIFO, a link) is not ours to delete.
+  if (!fd && ::lstat(journal.c_str(), &st) == 0) return false;
   if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
   // Missing already: its settings file and list entry go all the same.
   forgetJournalFiles(journal);

@@ -23,6 +23,11 @@ namespace ostrel::recording {
 
 inline constexpr std::string_view kJournalExtension = ".ostrel-journal";
 inline constexpr std::string_view kJournalSettingsSuffix = ".settings";
+inline constexpr std::string_view kWriteFailedCaption = "无法写入录制数据";
+
+// Why the journal of `stream` holds back recorded bytes (a full disk, a
+// quota, an I/O error), for the user; nothing while it takes them all.
+std::optional<std::string> JournalWriteProblem(const codec::RecordingStream& stream);
 
 // What a journal belongs to: enough to pack it without the window that started it.
 struct JournalDescription {
@@ -61,7 +66,8 @@ struct UnfinishedJournal {
 // Journals of unfinished recordings: the ones on the list of unfinished
 // journals plus every journal in `cacheFolders`, each once, sorted by start
 // time. Journals still held by a running recording are left out, and list
-// entries whose journal is gone are dropped from the list.
+// entries whose journal is gone are dropped from the list. The temporary
+// archives of packs that were killed are removed first, wherever they were.
 std::vector<UnfinishedJournal> FindUnfinishedJournals(std::span<const std::filesystem::path> cacheFolders);
 
 // Cuts `journal` in place after its last complete frame separator. Only

@@ -1,11 +1,14 @@
 #include "recording/RecordingNames.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <set>
 #include <vector>
+
+#include "recording/RecordingClaim.h"
 
 namespace ostrel::recording {
 
@@ -61,12 +64,33 @@ std::string NextFreeRecordingName(const std::filesystem::path& folder) {
       if (const unsigned long n = recordingNumber(stem)) taken.insert(n);
     }
   }
+  // A name a running recording has claimed is taken as well: its file comes later.
+  const auto nameOf = [](unsigned long n) { return std::string(kNamePrefix) + std::to_string(n); };
   unsigned long n = 1;
-  while (taken.count(n)) ++n;
-  return std::string(kNamePrefix) + std::to_string(n);
+  while (taken.count(n) || IsRecordingNameClaimed(folder, nameOf(n))) ++n;
+  return nameOf(n);
 }
 
 bool IsProposedRecordingName(std::string_view name) { return recordingNumber(name) != 0; }
+
+std::size_t MaxFileNameBytes(const std::filesystem::path& folder) {
+  constexpr long kUsual = 255;
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return static_cast<std::size_t>(limit > 0 ? limit : kUsual);
+}
+
+std::size_t MaxRecordingNameBytes(const std::filesystem::path& saveFolder) {
+  const std::size_t limit = MaxFileNameBytes(saveFolder);
+  return limit > kRecordingExtension.size() ? limit - kRecordingExtension.size() : 0;
+}
+
+std::string ShortenedName(std::string_view name, std::size_t maxBytes) {
+  if (name.size() <= maxBytes) return std::string(name);
+  std::size_t end = maxBytes;
+  // Back up over continuation bytes (10xxxxxx) to the start of a character.
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return std::string(name.substr(0, end));
+}
 
 bool FolderExists(std::string_view path) {
   if (path.empty() || path.back() == '/') return false;

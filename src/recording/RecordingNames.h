@@ -29,6 +29,18 @@ bool CreateFolderPath(std::string_view path);
 // One plain path component: not empty, no "/", not "." or "..", no NUL.
 bool IsPlainFileName(std::string_view name);
 
+// The longest file name a folder takes, in bytes (255 on the usual file systems).
+std::size_t MaxFileNameBytes(const std::filesystem::path& folder);
+
+// The longest recording name `saveFolder` takes: its ".ORec" file must fit.
+// Names the program derives from a recording's name (journal, temporary
+// archive, kept folder) shorten their copy of it instead.
+std::size_t MaxRecordingNameBytes(const std::filesystem::path& saveFolder);
+
+// The longest front of `name` of at most `maxBytes` bytes that does not cut
+// a UTF-8 character in two.
+std::string ShortenedName(std::string_view name, std::size_t maxBytes);
+
 // save folder / (file name + ".ORec").
 std::filesystem::path RecordingFilePath(const std::filesystem::path& saveFolder, std::string_view fileName);
 

@@ -72,6 +72,9 @@ class StreamSink {
  public:
   virtual ~StreamSink() = default;
   virtual void append(std::span<const uint8_t> bytes) = 0;
+  // Why appended bytes could not be written where they belong (they wait in
+  // memory), for the user; nothing while every byte is written.
+  virtual std::optional<std::string> writeProblem() const { return std::nullopt; }
 };
 
 // The sound-recording control; the form never enables sound, but the calls are made.
@@ -101,6 +104,10 @@ class DiskSpaceMonitor {
   // Makes the folders the recording writes into; why one cannot be had (which
   // folder, and why), for the user; nothing when both are there.
   virtual std::optional<std::string> unusableFolder() = 0;
+  // Why the recording cannot go into the file the form names (too long a
+  // name, or one another running recording will be saved under), for the
+  // user; nothing when it can.
+  virtual std::optional<std::string> unusableFileName() { return std::nullopt; }
 };
 
 }  // namespace ostrel::recording

@@ -96,9 +96,7 @@ bool SoundRecorder::endCapture() {
   return ok;
 }
 
-bool SoundRecorder::SaveToFile(const std::filesystem::path& path, bool replace) {
-  std::error_code error;
-  if (!replace && std::filesystem::exists(path, error)) return false;
+std::vector<uint8_t> SoundRecorder::WaveFileBytes() {
   if (deviceOpen_) {
     endCapture();
     input_->close();
@@ -111,17 +109,26 @@ bool SoundRecorder::SaveToFile(const std::filesystem::path& path, bool replace) 
   const uint64_t whole = std::min<uint64_t>(capturedBytes_, WAVE_MAX_DATA_SIZE) / blockAlign * blockAlign;
   const auto dataSize = static_cast<uint32_t>(whole);
 
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
   const auto header = makeWaveHeader(captureFormat_, dataSize);
-  out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+  std::vector<uint8_t> wave(header.begin(), header.end());
+  wave.reserve(header.size() + dataSize);
   uint64_t left = dataSize;
   for (const auto& chunk : chunks_) {
     if (left == 0) break;
-    const auto take = std::min<uint64_t>(left, chunk.size());
-    out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(take));
-    left -= take;
+    const auto take = static_cast<std::ptrdiff_t>(std::min<uint64_t>(left, chunk.size()));
+    wave.insert(wave.end(), chunk.begin(), chunk.begin() + take);
+    left -= static_cast<uint64_t>(take);
   }
+  return wave;
+}
+
+bool SoundRecorder::SaveToFile(const std::filesystem::path& path, bool replace) {
+  std::error_code error;
+  if (!replace && std::filesystem::exists(path, error)) return false;
+  const std::vector<uint8_t> wave = WaveFileBytes();
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(reinterpret_cast<const char*>(wave.data()), static_cast<std::streamsize>(wave.size()));
   out.close();
   if (!out) {
     // A half-written sound file must not end up in a recording.

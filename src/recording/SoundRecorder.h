@@ -46,6 +46,8 @@ class SoundRecorder {
   // False without writing when the file exists and `replace` is false; false
   // and no file left behind when writing fails.
   bool SaveToFile(const std::filesystem::path& path, bool replace);
+  // The same WAVE file as bytes, for packing without a file on disk.
+  std::vector<uint8_t> WaveFileBytes();
 
   const platform::AudioFormat& format() const { return format_; }
   // Sample bytes captured so far; safe to call while capturing.

@@ -12,6 +12,7 @@
 
 #include "platform/files/FileIo.h"
 #include "platform/files/UniqueFd.h"
+#include "recording/PackInProgress.h"
 #include "recording/RecordingNames.h"
 
 namespace ostrel::recording {
@@ -22,7 +23,15 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kRandomPartLength = 6;  // the XXXXXX of mkostemp
 
-std::string temporaryPrefix(const fs::path& target) { return "." + target.filename().string() + "."; }
+// ".<name>.ORec.", with the name shortened so that the whole temporary name
+// (the prefix and mkostemp's six characters) fits in the folder.
+std::string temporaryPrefix(const fs::path& target) {
+  const std::string extension = target.extension().string();
+  const std::string stem = target.stem().string();
+  const std::size_t fixed = 1 + extension.size() + 1 + kRandomPartLength;
+  const std::size_t limit = MaxFileNameBytes(target.parent_path());
+  return "." + ShortenedName(stem, limit > fixed ? limit - fixed : 0) + extension + ".";
+}
 
 // ".<name>.ORec.XXXXXX", the extension in any case, as WriteArchiveInPlace names them.
 bool isTemporaryArchiveName(const std::string& name) {
@@ -65,6 +74,9 @@ platform::ZipWriteResult WriteArchiveInPlace(const ArchiveWriter& writer, const 
                                              std::span<const platform::ZipMemberSource> members,
                                              const platform::ZipProgress& progress, bool replace) {
   RemoveStaleTemporaryArchives(target.parent_path());
+  // Says where this pack writes until it is over, so that a kill does not
+  // leave its temporary behind unnoticed (see RemoveLeftoversOfKilledPacks).
+  const PackInProgress noted(target.parent_path());
   std::string pattern = (target.parent_path() / (temporaryPrefix(target) + "XXXXXX")).string();
   // Held open and locked until the archive is in place: the lock tells a later
   // pack that this temporary is alive; a killed process drops it.

@@ -12,6 +12,7 @@
 
 #include "platform/files/FileIo.h"
 #include "platform/files/XdgFolders.h"
+#include "recording/EscapedLine.h"
 #include "recording/JournalSettingsFile.h"
 
 namespace ostrel::recording {
@@ -22,17 +23,31 @@ namespace fs = std::filesystem;
 
 constexpr uint64_t kMaxListBytes = 1 << 20;
 
-std::vector<fs::path> parseList(const std::string& text) {
+// The first line of a list whose entries are escaped (EscapedLine.h); a list
+// without it is an older one with one raw path per line.
+constexpr std::string_view kEscapedListHeader = "ostrel unfinished journals 2";
+
+std::vector<fs::path> parseList(std::string_view text) {
+  const bool escaped = text.starts_with(std::string(kEscapedListHeader) + "\n");
+  if (escaped) text.remove_prefix(kEscapedListHeader.size() + 1);
   std::vector<fs::path> entries;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
+    const std::string line = escaped ? UnescapeLine(text.substr(start, end - start))
+                                     : std::string(text.substr(start, end - start));
     start = end + 1;
     if (!line.empty() && line.front() == '/') entries.emplace_back(fs::path(line).lexically_normal());
   }
   return entries;
+}
+
+std::string listText(const std::vector<fs::path>& entries) {
+  std::string out(kEscapedListHeader);
+  out += '\n';
+  for (const fs::path& entry : entries) out.append(EscapeLine(entry.string())).append("\n");
+  return out;
 }
 
 // Runs `change` on the list under the list's lock file and writes the result
@@ -44,7 +59,7 @@ bool updateList(const std::function<void(std::vector<fs::path>&)>& change,
   std::error_code ec;
   fs::create_directories(list.parent_path(), ec);
   const fs::path lockPath = list.string() + ".lock";
-  platform::UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  platform::UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600));
   if (!lock || ::flock(lock.get(), LOCK_EX) != 0) return false;
   std::string text;
   std::vector<fs::path> entries;
@@ -53,9 +68,7 @@ bool updateList(const std::function<void(std::vector<fs::path>&)>& change,
   change(entries);
   if (after) *after = entries;
   if (entries == before) return true;
-  std::string out;
-  for (const fs::path& entry : entries) out.append(entry.string()).append("\n");
-  return WriteFileAtomically(list, out);
+  return WriteFileAtomically(list, listText(entries));
 }
 
 }  // namespace

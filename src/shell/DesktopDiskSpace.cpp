@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 
+#include "recording/FileNameCheck.h"
 #include "recording/FolderCheck.h"
 #include "shell/MainWindow.h"
 #include "shell/RecordingEngine.h"
@@ -22,5 +23,10 @@ std::vector<recording::WatchedFolder> DesktopDiskSpace::folders() const {
 std::optional<std::string> DesktopDiskSpace::shortage() { return guard_.shortage(folders()); }
 
 std::optional<std::string> DesktopDiskSpace::unusableFolder() { return recording::UnusableFolder(folders()); }
+
+std::optional<std::string> DesktopDiskSpace::unusableFileName() {
+  const MainWindowForm& form = window_.form();
+  return recording::UnusableFileName(form.saveFolder->text().toStdString(), form.fileName->text().toStdString());
+}
 
 }  // namespace ostrel::shell

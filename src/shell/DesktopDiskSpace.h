@@ -20,6 +20,7 @@ class DesktopDiskSpace : public recording::DiskSpaceMonitor {
 
   std::optional<std::string> shortage() override;
   std::optional<std::string> unusableFolder() override;
+  std::optional<std::string> unusableFileName() override;
 
   // The probe the watch and the package step ask; empty puts the platform's back.
   void setProbe(recording::FreeSpaceProbe probe) { guard_ = recording::DiskSpaceGuard(std::move(probe)); }

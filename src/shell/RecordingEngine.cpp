@@ -2,6 +2,7 @@
 
 #include "platform/pulse/DefaultAudioInput.h"
 #include "platform/x11/ScreenSourceFactory.h"
+#include "recording/RecordingJournal.h"
 
 namespace ostrel::shell {
 
@@ -28,6 +29,8 @@ void RecordingEngine::beginJournal(int compressionKind) {
   // empty, also when it fails (the journal then stays for recovery).
   if (!planJournal_ || stream_.journaling() || !stream_.empty()) return;
   const JournalPlan plan = planJournal_(compressionKind);
+  // Held until packed, so no other recorder packs over this recording.
+  claim_ = recording::RecordingClaim::take(plan.description.saveFolder, plan.description.fileName);
   const recording::JournalStart started =
       recording::BeginJournal(stream_, plan.cacheFolder, plan.description);
   if (!started.ok && reportProblem_) reportProblem_(started.error);
@@ -43,5 +46,7 @@ void RecordingEngine::Close() {
 }
 
 void RecordingEngine::append(std::span<const uint8_t> bytes) { stream_.append(bytes); }
+
+std::optional<std::string> RecordingEngine::writeProblem() const { return recording::JournalWriteProblem(stream_); }
 
 }  // namespace ostrel::shell

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "codec/FrameGrabber.h"
 #include "codec/RecordingStream.h"
+#include "recording/RecordingClaim.h"
 #include "recording/RecordingPorts.h"
 #include "recording/SoundRecorder.h"
 #include "shell/FormRecordingSettings.h"
@@ -40,6 +42,10 @@ class RecordingEngine : public recording::FrameCapture,
 
   // StreamSink
   void append(std::span<const uint8_t> bytes) override;
+  std::optional<std::string> writeProblem() const override;
+
+  // Lets go of the name the recording claimed at Init, once it is packed.
+  void releaseClaim() { claim_.reset(); }
 
   // SoundControl
   bool Start() override { return sound_.Start(); }
@@ -60,6 +66,7 @@ class RecordingEngine : public recording::FrameCapture,
   std::unique_ptr<codec::FrameGrabber> grabber_;
   std::string screenError_;
   codec::RecordingStream stream_;
+  std::optional<recording::RecordingClaim> claim_;
   recording::SoundRecorder sound_;
 };
 

@@ -40,11 +40,11 @@ void ShellPackager::PackageRecording() {
   request.settings = recordingSettingsFrom(form);
   request.closeGrabber = [this] { engine_.Close(); };
   request.freeSpace = diskSpace_.probe();
-  request.saveSound = [this](const std::filesystem::path& path) {
+  request.takeSound = [this]() -> std::optional<std::vector<uint8_t>> {
     recording::SoundRecorder& sound = engine_.soundRecorder();
-    if (!sound.IsRecording()) return false;
+    if (!sound.IsRecording()) return std::nullopt;
     sound.Stop();
-    return sound.SaveToFile(path, true);
+    return sound.WaveFileBytes();
   };
   // A recording file of that name is replaced only when the user says so;
   // otherwise the new one takes the next free name.
@@ -61,6 +61,7 @@ void ShellPackager::PackageRecording() {
   packing_ = std::make_unique<PackingWindow>(&window_);
   packing_->show();
   recording::PackageRecording(engine_.stream(), request, *this);
+  engine_.releaseClaim();
   packing_.reset();
 }
 

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "codec/RecordingStream.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScratchFolder.h"
 
 namespace ostrel::codec {
 namespace {
 
+using testing::FileSizeLimit;
 using testing::ScratchFolder;
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
@@ -130,28 +132,6 @@ TEST(RecordingStream, AJournalHoldsEveryAppendAtOnceAndOutlivesTheStream) {
   EXPECT_TRUE(loaded.empty());
 }
 
-// Lets files of this process grow only to `limit` bytes, like a disk that is full.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = limit;
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*oldHandler_)(int) = nullptr;
-};
-
 TEST(RecordingStream, AJournalThatCannotBeWrittenKeepsTheBytesAndWritesThemLater) {
   ScratchFolder cache;
   const auto path = cache / "clip.ostrel-journal";
@@ -170,11 +150,22 @@ TEST(RecordingStream, AJournalThatCannotBeWrittenKeepsTheBytesAndWritesThemLater
     EXPECT_EQ(testing::readFileBytes(path), fileOf(bytes, 1000));
     EXPECT_EQ(stream.bytes(),
               std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(half)));
+    EXPECT_TRUE(stream.journalBehind());
     EXPECT_FALSE(stream.flushJournal());
+    // Any range reads the same whether it lies in the file, in memory or across both.
+    for (const auto& [from, length] : std::vector<std::pair<std::size_t, std::size_t>>{
+             {0, half}, {990, 20}, {1000, half - 1000}, {half - 1, 1}, {half, 0}}) {
+      std::vector<uint8_t> read(length);
+      ASSERT_TRUE(stream.readAt(from, read)) << from;
+      EXPECT_TRUE(std::equal(read.begin(), read.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from))) << from;
+    }
+    std::vector<uint8_t> pastTheEnd(2);
+    EXPECT_FALSE(stream.readAt(half - 1, pastTheEnd));
   }
   // Room again: the next append writes what waited, then itself.
   stream.append(Bytes(bytes).subspan(half));
   EXPECT_EQ(stream.residentBytes(), 0u);
+  EXPECT_FALSE(stream.journalBehind());
   EXPECT_EQ(testing::readFileBytes(path), fileOf(bytes, bytes.size()));
   EXPECT_TRUE(stream.flushJournal());
 

@@ -9,7 +9,9 @@
 #include "recording/PackageRecording.h"
 #include "recording/RecordingConfig.h"
 #include "recording/RecordingJournal.h"
+#include "recording/RecordingNames.h"
 #include "recording/UnfinishedJournalList.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScratchFolder.h"
 
 namespace ostrel::recording {
@@ -163,9 +165,9 @@ TEST_F(PackageFixture, RoundTripGivesTheSameRecords) {
 
 TEST_F(PackageFixture, AnEmptyRecordingStillMakesAFileAndSoundIsAdded) {
   PackageRequest r = request();
-  r.saveSound = [](const fs::path& path) {
-    writeFileBytes(path, "RIFF....WAVE");
-    return true;
+  r.takeSound = [] {
+    const std::string wave = "RIFF....WAVE";
+    return std::optional(std::vector<uint8_t>(wave.begin(), wave.end()));
   };
   const PackageResult result = PackageRecording(stream, r, view);
   ASSERT_TRUE(result.ok) << result.error;
@@ -207,14 +209,11 @@ TEST_F(PackageFixture, AFailedArchiveKeepsTheDataAndTheOlderRecording) {
   EXPECT_NE(readFileBytes(save / "录像1.ORec"), "older recording");
 }
 
-TEST_F(PackageFixture, AnUnusableCacheOrNameKeepsTheStream) {
+TEST_F(PackageFixture, AnUnusableNameKeepsTheStreamAndAnUnusableCacheIsNotNeeded) {
   writeFileBytes(root / "blocker", "a file where the cache should be");
   stream.append(recorded);
-  for (const auto& [cacheFolder, name] : std::vector<std::pair<fs::path, std::string>>{
-           {root / "blocker" / "TempFiles", "录像1"}, {cache, "../../escape"}, {cache, ""}}) {
-    PackageRequest r = request(name);
-    r.cacheFolder = cacheFolder;
-    const PackageResult result = PackageRecording(stream, r, view);
+  for (const std::string name : {"../../escape", ""}) {
+    const PackageResult result = PackageRecording(stream, request(name), view);
     EXPECT_FALSE(result.ok) << name;
     EXPECT_TRUE(result.keptFolder.empty());
     EXPECT_EQ(result.caption, "生成失败");
@@ -222,6 +221,71 @@ TEST_F(PackageFixture, AnUnusableCacheOrNameKeepsTheStream) {
   }
   EXPECT_FALSE(fs::exists(root / "escape"));
   EXPECT_FALSE(fs::exists(root / "escape.ORec"));
+
+  PackageRequest r = request();
+  r.cacheFolder = root / "blocker" / "TempFiles";
+  const PackageResult result = PackageRecording(stream, r, view);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.recordingFile, save / "录像1.ORec");
+}
+
+TEST_F(PackageFixture, ACacheThatRefusesTheJournalLosesNoFrame) {
+  const JournalStart start = BeginJournal(stream, cache, {"录像1", save, request().settings, 2, 0});
+  ASSERT_TRUE(start.ok) << start.error;
+  // The cache fills after 1000 bytes: the rest of the recording waits in memory.
+  std::optional<testing::FileSizeLimit> full(std::in_place, 1000);
+  stream.append(recorded);
+  ASSERT_TRUE(stream.journalBehind());
+
+  // Room in the save folder only: the archive takes the journal and the memory.
+  PackageRequest r = request();
+  r.writeArchive = [&full](const fs::path& path, auto members, auto progress) {
+    full.reset();
+    return platform::writeZipArchive(path, members, progress);
+  };
+  const PackageResult packed = PackageRecording(stream, r, view);
+  ASSERT_TRUE(packed.ok) << packed.error;
+  const platform::UnzipResult unpacked = platform::unpackZipArchive(packed.recordingFile, root / "play");
+  ASSERT_TRUE(unpacked.ok) << unpacked.error;
+  EXPECT_EQ(readFileBytes(root / "play" / "录制文件Temp"), std::string(recorded.begin(), recorded.end()));
+  EXPECT_FALSE(fs::exists(start.journal));
+  EXPECT_TRUE(ReadUnfinishedJournalList().empty());
+
+  // No room anywhere: the journal keeps what it has and the memory keeps the rest.
+  const JournalStart again = BeginJournal(stream, cache, {"录像2", save, request().settings, 2, 0});
+  ASSERT_TRUE(again.ok) << again.error;
+  full.emplace(1000);
+  stream.append(recorded);
+  const PackageResult failed = PackageRecording(stream, request("录像2"), view);
+  full.reset();
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(stream.bytes(), recorded);
+}
+
+TEST_F(PackageFixture, TheLongestNameTheFolderTakesRecordsPacksAndKeeps) {
+  std::string longest;
+  while (longest.size() + 3 <= 255 - kRecordingExtension.size()) longest += "字";
+  for (const bool journalled : {false, true}) {
+    SCOPED_TRACE(journalled ? "journal" : "memory");
+    fs::remove_all(root.path());
+    if (journalled) {
+      const JournalStart start = BeginJournal(stream, cache, {longest, save, request().settings, 2, 0});
+      ASSERT_TRUE(start.ok) << start.error;
+      EXPECT_LE(start.journal.filename().string().size() + kJournalSettingsSuffix.size(), 255u);
+    }
+    stream.append(recorded);
+    const PackageResult packed = PackageRecording(stream, request(longest), view);
+    ASSERT_TRUE(packed.ok) << packed.error;
+    EXPECT_EQ(packed.recordingFile, save / (longest + ".ORec"));
+  }
+  // A failed archive keeps the recording under a shortened folder name.
+  stream.append(recorded);
+  PackageRequest r = request(longest);
+  r.writeArchive = [](const fs::path&, auto, auto) { return platform::ZipWriteResult{false, "disk full"}; };
+  const PackageResult failed = PackageRecording(stream, r, view);
+  ASSERT_FALSE(failed.ok);
+  ASSERT_FALSE(failed.keptFolder.empty());
+  EXPECT_EQ(readFileBytes(failed.keptFolder / "录制文件Temp"), std::string(recorded.begin(), recorded.end()));
 }
 
 TEST_F(PackageFixture, ASaveFolderWithoutRoomForTheArchiveFailsBeforeItAndKeepsEverything) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -11,6 +15,7 @@
 #include "codec/StreamFormat.h"
 #include "platform/zip/ZipReader.h"
 #include "recording/JournalSettingsFile.h"
+#include "recording/PackInProgress.h"
 #include "recording/RecordingJournal.h"
 #include "recording/UnfinishedJournalList.h"
 #include "support/ScratchFolder.h"
@@ -255,16 +260,70 @@ TEST_F(JournalFixture, PackingKilledMidArchiveLeavesTheOlderFileAndTheJournal) {
   const std::vector<UnfinishedJournal> found = FindUnfinishedJournals(caches);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].completeFrames, 40u);
-  const PackageResult recovered = RecoverJournal(found[0], {}, view);
-  ASSERT_TRUE(recovered.ok) << recovered.error;
-  EXPECT_EQ(framesIn(recovered.recordingFile, root / "play"), 40u);
-  EXPECT_EQ(readFileBytes(save / "录像1.ORec"), "older recording");
+  // Finding the journal cleared the killed pack's temporary away, though
+  // the recording is now saved elsewhere.
   std::vector<fs::path> left;
   for (const auto& item : fs::directory_iterator(save)) left.push_back(item.path().filename());
-  std::vector<fs::path> expected = {"录像1.ORec", recovered.recordingFile.filename()};
-  std::sort(left.begin(), left.end());
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(left, expected) << "the half-written temporary of the killed pack is cleared away";
+  EXPECT_EQ(left, std::vector<fs::path>{"录像1.ORec"});
+  EXPECT_TRUE(fs::is_empty(PackNotesFolder()));
+  const PackageResult recovered = RecoverJournal(found[0], root / "elsewhere", view);
+  ASSERT_TRUE(recovered.ok) << recovered.error;
+  EXPECT_EQ(recovered.recordingFile, root / "elsewhere" / "录像1.ORec");
+  EXPECT_EQ(framesIn(recovered.recordingFile, root / "play"), 40u);
+  EXPECT_EQ(readFileBytes(save / "录像1.ORec"), "older recording");
+  EXPECT_FALSE(fs::exists(cache / "录像1Temp")) << "packing writes nothing into the cache";
+}
+
+// Runs `work` in a child process; false when it has not finished in time.
+bool finishesWithin(std::chrono::seconds limit, const std::function<void()>& work) {
+  const pid_t child = fork();
+  if (child == 0) {
+    work();
+    _exit(0);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(JournalFixture, FifosWhereJournalsShouldBeAreSkippedWithoutWaiting) {
+  const fs::path real = leaveJournal(cache, "录像1", 1000, recorded);
+  // A FIFO as a journal in the cache, as an entry of the list, and as a settings file.
+  fs::create_directories(root / "other");
+  for (const fs::path& fifo : {cache / "trap.ostrel-journal", root / "other" / "listed.ostrel-journal",
+                               root / "other" / "x.ostrel-journal.settings"}) {
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << fifo;
+  }
+  writeFileBytes(root / "other" / "x.ostrel-journal", recorded);
+  ASSERT_TRUE(AddUnfinishedJournal(root / "other" / "listed.ostrel-journal"));
+  ASSERT_TRUE(AddUnfinishedJournal(root / "other" / "x.ostrel-journal"));
+  EXPECT_TRUE(finishesWithin(std::chrono::seconds(20), [&] {
+    const std::vector<fs::path> caches = {cache};
+    const std::vector<UnfinishedJournal> found = FindUnfinishedJournals(caches);
+    if (found.size() != 2 || found[0].journal != real || found[1].described) _exit(1);
+    if (DiscardJournal(cache / "trap.ostrel-journal") || !fs::exists(cache / "trap.ostrel-journal")) _exit(2);
+  }));
+}
+
+TEST_F(JournalFixture, TheListOfUnfinishedJournalsKeepsAnyPath) {
+  const fs::path odd = root / "cache with\nnewline\\" / "名\r.ostrel-journal";
+  ASSERT_TRUE(AddUnfinishedJournal(odd));
+  ASSERT_TRUE(AddUnfinishedJournal(root / "plain.ostrel-journal"));
+  EXPECT_EQ(ReadUnfinishedJournalList(), (std::vector<fs::path>{odd, root / "plain.ostrel-journal"}));
+  ASSERT_TRUE(RemoveUnfinishedJournal(odd));
+  EXPECT_EQ(ReadUnfinishedJournalList(), std::vector<fs::path>{root / "plain.ostrel-journal"});
+
+  // A list written by an older version, one raw path per line, still reads.
+  writeFileBytes(UnfinishedJournalListPath(), "/a\\b.ostrel-journal\n/c.ostrel-journal\n");
+  EXPECT_EQ(ReadUnfinishedJournalList(), (std::vector<fs::path>{"/a\\b.ostrel-journal", "/c.ostrel-journal"}));
 }
 
 TEST(JournalSettingsFile, RoundTripsAnyText) {

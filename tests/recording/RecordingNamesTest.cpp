@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <string_view>
 #include <vector>
 
+#include "recording/FileNameCheck.h"
+#include "recording/RecordingClaim.h"
 #include "recording/RecordingNameCheck.h"
 #include "recording/RecordingNames.h"
 #include "support/ScratchFolder.h"
@@ -120,6 +125,65 @@ TEST(RecordingNameCheck, AnswersAndProposesTheNextFreeName) {
     EXPECT_EQ(view.shown, std::vector<std::string>{c.shown}) << c.name;
     EXPECT_EQ(view.name, c.nameAfter);
   }
+}
+
+}  // namespace
+}  // namespace ostrel::recording
+
+namespace ostrel::recording {
+namespace {
+
+TEST(ShortenedName, CutsWholeCharactersOnly) {
+  const std::vector<std::tuple<std::string, std::size_t, std::string>> cases = {
+      {"abc", 5, "abc"}, {"abc", 2, "ab"}, {"字字", 5, "字"}, {"字字", 4, "字"},
+      {"字字", 3, "字"}, {"字字", 2, ""},   {"a😀", 4, "a"},  {"", 0, ""},
+  };
+  for (const auto& [name, limit, shortened] : cases) EXPECT_EQ(ShortenedName(name, limit), shortened) << name;
+}
+
+// Claims live in the runtime folder; each test has its own.
+struct ClaimFixture : ::testing::Test {
+  testing::ScratchFolder root;
+  std::optional<std::string> saved;
+  void SetUp() override {
+    if (const char* value = std::getenv("XDG_RUNTIME_DIR")) saved = value;
+    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved)
+      setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
+  }
+};
+
+TEST_F(ClaimFixture, ARunningRecordingsNameIsTakenUntilItLetsGo) {
+  const std::filesystem::path save = root / "save";
+  std::filesystem::create_directories(save);
+  std::optional<RecordingClaim> first = RecordingClaim::take(save, "录像1");
+  ASSERT_TRUE(first.has_value());
+  EXPECT_TRUE(IsRecordingNameClaimed(save, "录像1"));
+  // The same folder by another path is the same name; another name is free.
+  EXPECT_FALSE(RecordingClaim::take(root / "." / "save" / ".." / "save", "录像1").has_value());
+  EXPECT_FALSE(IsRecordingNameClaimed(save, "录像2"));
+  EXPECT_EQ(NextFreeRecordingName(save), "录像2");
+  EXPECT_EQ(UnusableFileName(save, "录像1"),
+            "另一个正在进行的录制将保存为“" + (save / "录像1.ORec").string() + "”，请换一个文件名。");
+
+  first.reset();
+  EXPECT_FALSE(IsRecordingNameClaimed(save, "录像1"));
+  EXPECT_EQ(NextFreeRecordingName(save), "录像1");
+  EXPECT_TRUE(RecordingClaim::take(save, "录像1").has_value());
+  EXPECT_TRUE(std::filesystem::is_empty(RecordingClaimFolder())) << "a released claim leaves no file";
+}
+
+TEST_F(ClaimFixture, ANameThatCannotBeSavedIsSaidBeforeTheRecording) {
+  const std::filesystem::path save = root.path();
+  std::string longest;
+  while (longest.size() < 250) longest += "a";
+  EXPECT_EQ(UnusableFileName(save, longest), std::nullopt);
+  EXPECT_NE(UnusableFileName(save, longest + "b"), std::nullopt);
+  EXPECT_EQ(UnusableFileName(save, "a/b"), std::string(kNameInvalidText));
 }
 
 }  // namespace

@@ -74,11 +74,25 @@ bool writeWholeFile(const std::filesystem::path& path, std::span<const uint8_t> 
   return writeAll(fd.get(), bytes) && fd.close();
 }
 
+UniqueFd openRegularFile(const std::filesystem::path& path, int flags) {
+  UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return fd;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return {};
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return {};
+  }
+  const int status = ::fcntl(fd.get(), F_GETFL);
+  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return {};
+  return fd;
+}
+
 bool readWholeFile(const std::filesystem::path& path, std::string& out, uint64_t limit) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd = openRegularFile(path, O_RDONLY);
   if (!fd) return false;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::fstat(fd.get(), &st) != 0) return false;
   if (static_cast<uint64_t>(st.st_size) > limit) return false;
   out.resize(static_cast<std::size_t>(st.st_size));
   return preadAll(fd.get(), std::span(reinterpret_cast<uint8_t*>(out.data()), out.size()), 0);

@@ -11,6 +11,13 @@
 // Small POSIX helpers that retry on EINTR and short transfers.
 namespace ostrel::platform {
 
+// Opens an existing plain file without ever blocking: a FIFO, device or
+// socket under that name is refused (opening a FIFO to read waits for a
+// writer for ever). `flags` are added to O_CLOEXEC | O_NONBLOCK; the
+// descriptor is made blocking again before it is handed out. Invalid on
+// failure, with errno set (EINVAL when the file is not a plain one).
+UniqueFd openRegularFile(const std::filesystem::path& path, int flags);
+
 bool writeAll(int fd, std::span<const uint8_t> bytes);
 bool pwriteAll(int fd, std::span<const uint8_t> bytes, uint64_t offset);
 bool preadAll(int fd, std::span<uint8_t> into, uint64_t offset);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <ctime>
@@ -123,6 +124,26 @@ class FastDeflater {
 };
 
 }  // namespace
+
+ZipMemberSource zipMemberFromBytes(std::string name, std::span<const uint8_t> bytes) {
+  ZipMemberSource member;
+  member.name = std::move(name);
+  member.size = bytes.size();
+  member.read = [bytes](uint64_t offset, std::span<uint8_t> into) {
+    if (offset > bytes.size() || into.size() > bytes.size() - offset) return false;
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+    return true;
+  };
+  return member;
+}
+
+std::optional<uint64_t> zipMemberSize(const ZipMemberSource& member) {
+  if (member.read) return member.size;
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(member.file, ec);
+  if (ec) return std::nullopt;
+  return size;
+}
 
 bool zipStoresUncompressed(std::string_view name) {
   static constexpr std::array<std::string_view, 8> kStored = {".z",   ".zip", ".zoo", ".arc",
@@ -270,11 +291,18 @@ ZipWriteResult writeZipArchive(const std::filesystem::path& archive, std::span<c
   std::vector<UniqueFd> sources;
   std::vector<SourceInfo> infos(members.size());
   uint64_t total = 0;
+  const time_t now = ::time(nullptr);
   for (std::size_t i = 0; i < members.size(); ++i) {
-    UniqueFd fd(::open(members[i].file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd || !statSource(fd.get(), infos[i])) return fail("cannot read " + members[i].file.string());
+    if (members[i].read) {
+      infos[i].size = members[i].size;
+      infos[i].times = {now, now, now};
+      sources.emplace_back();
+    } else {
+      UniqueFd fd = openRegularFile(members[i].file, O_RDONLY);
+      if (!fd || !statSource(fd.get(), infos[i])) return fail("cannot read " + members[i].file.string());
+      sources.push_back(std::move(fd));
+    }
     total += infos[i].size;
-    sources.push_back(std::move(fd));
   }
 
   UniqueFd out(::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -313,8 +341,9 @@ ZipWriteResult writeZipArchive(const std::filesystem::path& archive, std::span<c
     do {
       const auto n = static_cast<std::size_t>(std::min<uint64_t>(info.size - offset, block.size()));
       const std::span<const uint8_t> input(block.data(), n);
-      if (n > 0 && !preadAll(sources[i].get(), std::span(block).first(n), offset)) {
-        return fail("cannot read " + members[i].file.string());
+      const std::span<uint8_t> into = std::span(block).first(n);
+      if (n > 0 && !(members[i].read ? members[i].read(offset, into) : preadAll(sources[i].get(), into, offset))) {
+        return fail("cannot read the member " + members[i].name);
       }
       m.crc = crc32_gzip_refl(m.crc, block.data(), n);
       offset += n;
