@@ -73,7 +73,9 @@ struct FakeCapture : FrameCapture {
 
 struct FakeStream : StreamSink {
   std::vector<std::vector<uint8_t>> appends;
+  std::optional<std::string> problem;  // set: the journal refuses what is appended
   void append(std::span<const uint8_t> b) override { appends.emplace_back(b.begin(), b.end()); }
+  std::optional<std::string> writeProblem() const override { return problem; }
 };
 
 struct FakeSound : SoundControl {
@@ -101,6 +103,8 @@ struct FakeDiskSpace : DiskSpaceMonitor {
     return reason;
   }
   std::optional<std::string> unusableFolder() override { return unusable; }
+  std::optional<std::string> badName;  // set: the file name cannot take the recording
+  std::optional<std::string> unusableFileName() override { return badName; }
 };
 
 struct Rig {
@@ -301,8 +305,28 @@ TEST(RecordingController, AShortDiskRefusesTheStartBeforeAnythingIsSetUp) {
   EXPECT_EQ(rig.view.problems, (Problems{{"无法使用文件夹", "无法开始录制：" + *rig.disk.unusable}}));
 
   rig.disk.unusable.reset();
+  rig.view.problems.clear();
+  rig.disk.badName = "另一个正在进行的录制将保存为“/v/录像1.ORec”，请换一个文件名。";
+  rig.controller.StartRecording();
+  expectRow(rig, kIdle, "a start under a name another recording holds");
+  EXPECT_EQ(rig.view.problems, (Problems{{"无法使用文件名", "无法开始录制：" + *rig.disk.badName}}));
+
+  rig.disk.badName.reset();
   rig.controller.StartRecording();
   expectRow(rig, kRecording, "a start with room");
+}
+
+TEST(RecordingController, AJournalThatRefusesBytesStopsTheRecordingAtOnce) {
+  Rig rig;
+  rig.capture.frames = {{1}, {2}, {3}, {4}, {5}};
+  rig.controller.StartRecording();
+  rig.controller.OnRecordTick();
+  rig.stream.problem = "缓存文件夹写不进录制数据（No space left on device）。";
+  for (int i = 0; i < 4 && rig.timer.period != 0; ++i) rig.controller.OnRecordTick();
+  EXPECT_EQ(rig.stream.appends.size(), 2u) << "stopped with the tick that failed, not a second later";
+  EXPECT_EQ(rig.packager.runs, 1);
+  expectRow(rig, kIdle, "after the journal failed");
+  EXPECT_EQ(rig.view.problems, (Problems{{"无法写入录制数据", "录制已自动停止：" + *rig.stream.problem}}));
 }
 
 TEST(RecordingController, FreeSpaceIsAskedAboutOnceASecondOfRecording) {
