@@ -46,8 +46,8 @@ struct WatchedFolder {
 };
 
 // The cache and save folders of a recording whose stream holds `streamBytes`
-// and keeps `residentBytes` of memory: what is still in memory goes into the
-// cache folder as the data file, the whole stream into the archive.
+// and keeps `residentBytes` of memory: the whole stream goes into the archive,
+// and what is only in memory is kept in the cache folder should packing fail.
 std::vector<WatchedFolder> RecordingFolders(const std::filesystem::path& cacheFolder,
                                             const std::filesystem::path& saveFolder, uint64_t streamBytes,
                                             uint64_t residentBytes);
