@@ -14,6 +14,7 @@
 #include "platform/text/LocalTimeText.h"
 #include "recording/JournalSettingsFile.h"
 #include "recording/PackInProgress.h"
+#include "recording/RecordingClaim.h"
 #include "recording/RecordingNames.h"
 #include "recording/UnfinishedJournalList.h"
 
@@ -267,8 +268,11 @@ PackageResult RecoverJournal(const UnfinishedJournal& journal, const fs::path& s
   if (folder.empty()) return failure("no save folder is known for it", journal.journal, view);
   if (!FolderExists(folder.string())) CreateFolderPath(folder.string());
   const std::string& own = journal.description.fileName;
-  const std::string name =
-      IsPlainFileName(own) && !RecordingFileExists(folder, own) ? own : NextFreeRecordingName(folder);
+  // Its own name when that can still be had: plain, short enough for the
+  // folder, no file of that name and no running recording about to make one.
+  const bool ownIsFree = IsPlainFileName(own) && own.size() <= MaxRecordingNameBytes(folder) &&
+                         !RecordingFileExists(folder, own) && !IsRecordingNameClaimed(folder, own);
+  const std::string name = ownIsFree ? own : NextFreeRecordingName(folder);
 
   codec::RecordingStream stream;
   if (!stream.adoptJournal(journal.journal)) return failure(stream.lastError(), journal.journal, view);
