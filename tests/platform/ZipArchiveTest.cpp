@@ -174,6 +174,31 @@ TEST_F(ZipArchive, StandardToolsAcceptIt) {
                         std::to_string(config.size()) + "\n");
 }
 
+TEST_F(ZipArchive, MembersOfManyBlocksAndMembersFromMemoryReadBackWhole) {
+  // Deflated block by block on two threads: an odd number of blocks, an even
+  // one, and an empty member must each give one valid deflate stream.
+  constexpr std::size_t kBlock = std::size_t{4} << 20;
+  const std::string large = pictureLikeBytes(3 * kBlock + 12345, 7);
+  const std::string even = pictureLikeBytes(2 * kBlock, 8);
+  writeFileBytes(folder / "large", large);
+  const std::vector<ZipMemberSource> sources = {
+      {"large", folder / "large"},
+      zipMemberFromBytes("even", std::span(reinterpret_cast<const uint8_t*>(even.data()), even.size())),
+      zipMemberFromBytes("empty", {}),
+  };
+  std::vector<uint64_t> done;
+  ASSERT_TRUE(writeZipArchive(archive, sources, [&](uint64_t d, uint64_t) { done.push_back(d); }).ok);
+  EXPECT_EQ(done.back(), large.size() + even.size());
+  int status = 0;
+  const std::string tested = runCommand("unzip -t '" + archive.string() + "'", status);
+  EXPECT_EQ(status, 0) << tested;
+  const UnzipResult result = unpackZipArchive(archive, folder / "out");
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(readFileBytes(folder / "out" / "large"), large);
+  EXPECT_EQ(readFileBytes(folder / "out" / "even"), even);
+  EXPECT_EQ(readFileBytes(folder / "out" / "empty"), "");
+}
+
 TEST_F(ZipArchive, UnpacksAndStreamsItsMembers) {
   ASSERT_TRUE(writeZipArchive(archive, members).ok);
   const fs::path target = folder / "play" / "a" / "录像1Temp";

@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <ctime>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/files/FileIo.h"
 #include "platform/text/GbkText.h"
+#include "platform/zip/BlockDeflater.h"
 
 namespace ostrel::platform {
 
@@ -81,47 +83,6 @@ std::vector<uint8_t> timestampExtra(const FileTimes& times, bool local) {
   }
   return extra;
 }
-
-// Raw deflate with isa-l at level 1: several times faster than zlib on the
-// already-compressed pictures a recording holds, at nearly the same size.
-class FastDeflater {
- public:
-  FastDeflater() : levelBuffer_(ISAL_DEF_LVL1_DEFAULT), output_(kBlockSize + 64 * 1024) {
-    isal_deflate_init(&stream_);
-  }
-
-  void reset() {
-    isal_deflate_reset(&stream_);
-    stream_.level = 1;
-    stream_.level_buf = levelBuffer_.data();
-    stream_.level_buf_size = static_cast<uint32_t>(levelBuffer_.size());
-    stream_.flush = NO_FLUSH;
-    stream_.gzip_flag = IGZIP_DEFLATE;
-  }
-
-  // Compresses `input` (the last block when `last`) and hands every piece of
-  // output to `sink`.
-  template <typename Sink>
-  bool compress(std::span<const uint8_t> input, bool last, Sink&& sink) {
-    stream_.next_in = const_cast<uint8_t*>(input.data());
-    stream_.avail_in = static_cast<uint32_t>(input.size());
-    stream_.end_of_stream = last ? 1 : 0;
-    for (;;) {
-      stream_.next_out = output_.data();
-      stream_.avail_out = static_cast<uint32_t>(output_.size());
-      if (isal_deflate(&stream_) != COMP_OK) return false;
-      const std::size_t produced = output_.size() - stream_.avail_out;
-      if (produced > 0 && !sink(std::span<const uint8_t>(output_.data(), produced))) return false;
-      const bool done = last ? stream_.internal_state.state == ZSTATE_END : stream_.avail_in == 0;
-      if (done) return true;
-    }
-  }
-
- private:
-  isal_zstream stream_{};
-  std::vector<uint8_t> levelBuffer_;
-  std::vector<uint8_t> output_;
-};
 
 }  // namespace
 
@@ -309,8 +270,16 @@ ZipWriteResult writeZipArchive(const std::filesystem::path& archive, std::span<c
   if (!out) return fail("cannot create " + archive.string() + ": " + errnoText());
   const auto writeFailed = [&] { return fail("cannot write " + archive.string() + ": " + errnoText()); };
 
-  FastDeflater deflater;
-  std::vector<uint8_t> block(kBlockSize);
+  // Two blocks at a time: the second is deflated on a helper thread while
+  // this one deflates the first, then both are written in order.
+  struct Block {
+    std::vector<uint8_t> input = std::vector<uint8_t>(kBlockSize);
+    std::size_t size = 0;
+    std::vector<uint8_t> output;
+    BlockDeflater deflater;
+    bool ok = false;
+  };
+  std::array<Block, 2> blocks;
   std::vector<WrittenMember> written;
   uint64_t position = 0;
   uint64_t done = 0;
@@ -331,26 +300,43 @@ ZipWriteResult writeZipArchive(const std::filesystem::path& archive, std::span<c
     std::vector<uint8_t> header = localHeader(m);
     if (!writeAll(out.get(), header)) return writeFailed();
     position += header.size();
-    const auto emit = [&](std::span<const uint8_t> data) {
-      if (!writeAll(out.get(), data)) return false;
-      m.packed += data.size();
-      return true;
-    };
-    deflater.reset();
     uint64_t offset = 0;
     do {
-      const auto n = static_cast<std::size_t>(std::min<uint64_t>(info.size - offset, block.size()));
-      const std::span<const uint8_t> input(block.data(), n);
-      const std::span<uint8_t> into = std::span(block).first(n);
-      if (n > 0 && !(members[i].read ? members[i].read(offset, into) : preadAll(sources[i].get(), into, offset))) {
-        return fail("cannot read the member " + members[i].name);
+      std::size_t count = 0;
+      for (Block& block : blocks) {
+        // An empty member still gets its one (empty, final) block.
+        if (count > 0 && offset == info.size) break;
+        block.size = static_cast<std::size_t>(std::min<uint64_t>(info.size - offset, block.input.size()));
+        const std::span<uint8_t> into = std::span(block.input).first(block.size);
+        if (block.size > 0 &&
+            !(members[i].read ? members[i].read(offset, into) : preadAll(sources[i].get(), into, offset))) {
+          return fail("cannot read the member " + members[i].name);
+        }
+        m.crc = crc32_gzip_refl(m.crc, block.input.data(), block.size);
+        offset += block.size;
+        ++count;
       }
-      m.crc = crc32_gzip_refl(m.crc, block.data(), n);
-      offset += n;
-      const bool ok = m.method == 0 ? emit(input) : deflater.compress(input, offset == info.size, emit);
-      if (!ok) return writeFailed();
-      done += n;
-      if (progress && n > 0) progress(done, total);
+      const bool endsMember = offset == info.size;
+      const auto deflate = [&](std::size_t j) {
+        Block& block = blocks[j];
+        block.ok = m.method == 0 || block.deflater.compress(std::span(block.input).first(block.size),
+                                                            endsMember && j + 1 == count, block.output);
+      };
+      if (count == 2 && m.method == 8) {
+        std::jthread helper(deflate, 1);
+        deflate(0);
+      } else {
+        for (std::size_t j = 0; j < count; ++j) deflate(j);
+      }
+      for (std::size_t j = 0; j < count; ++j) {
+        const Block& block = blocks[j];
+        const std::span<const uint8_t> data =
+            m.method == 0 ? std::span<const uint8_t>(block.input).first(block.size) : block.output;
+        if (!block.ok || !writeAll(out.get(), data)) return writeFailed();
+        m.packed += data.size();
+        done += block.size;
+      }
+      if (progress) progress(done, total);
     } while (offset < info.size);
     if (!m.zip64 && m.packed >= kMax32)
       return fail("member " + members[i].name + " grew past 4 GiB when packed");
