@@ -22,13 +22,25 @@ Bytes FrameGrabber::CaptureFrameInPlace() {
 
   sampledRows_.clear();
   for (int y = phase; y < screenHeight_; y += lineStep_) sampledRows_.push_back(y);
+  // A row that equalled its reference and that the screen has not changed
+  // since still does: it would give no line group, so it is not read.
+  mayHaveChanged_.assign(sampledRows_.size(), 1);
+  screen_.findRowsThatMayHaveChanged(sampledRows_, mayHaveChanged_);
+  rowsToScan_.clear();
+  for (std::size_t i = 0; i < sampledRows_.size(); ++i) {
+    const int y = sampledRows_[i];
+    if (mayHaveChanged_[i] || !equalToReference_[static_cast<std::size_t>(y)]) rowsToScan_.push_back(y);
+  }
   // A screen that cannot be read gives an empty frame, not one built from stale rows.
-  if (!ScanRows(sampledRows_)) return {};
+  if (!ScanRows(rowsToScan_)) return {};
 
   groups_.clear();
-  for (const int y : sampledRows_)
+  for (const int y : rowsToScan_) {
+    const std::size_t before = groups_.size();
     collectLineGroup(work_.scanRow(y), work_.referenceRow(y), stride_, screenWidth_, blockBytes_, y, half,
                      groups_);
+    equalToReference_[static_cast<std::size_t>(y)] = groups_.size() == before;
+  }
   regions_.clear();
   mergeLineGroups(groups_, screenWidth_, screenHeight_, half, regions_);
 

@@ -49,7 +49,11 @@ bool FrameGrabber::Init(int depth, int lineStep, bool layeredCapture, std::optio
 
   const std::size_t maxRows = static_cast<std::size_t>(screenHeight_ + lineStep_ - 1) / lineStep_;
   sampledRows_.reserve(maxRows);
+  rowsToScan_.reserve(maxRows);
+  mayHaveChanged_.reserve(maxRows);
   rowTargets_.reserve(maxRows);
+  // The reference starts black: no row is known to match the screen.
+  equalToReference_.assign(static_cast<std::size_t>(screenHeight_), 0);
   if (depth != 32) scanPixels_.resize(maxRows * static_cast<std::size_t>(screenWidth_) * 4);
   output_.clear();
   output_.reserve(kInitialOutputBytes);
@@ -61,6 +65,7 @@ void FrameGrabber::Close() {
   if (!initialised_) return;
   initialised_ = false;
   work_.release();
+  std::vector<uint8_t>().swap(equalToReference_);
   std::vector<uint8_t>().swap(scanPixels_);
   std::vector<uint8_t>().swap(grabPixels_);
 }
@@ -92,6 +97,9 @@ bool FrameGrabber::ScanRows(std::span<const int> rows) {
     if (rows[i] < 0 || rows[i] >= screenHeight_) return false;
     uint8_t* target = direct ? work_.scanRow(rows[i]) : &scanPixels_[i * rowBytes];
     rowTargets_.push_back({target, 0});
+    // Handing a row out resets what the screen knows about it; only a
+    // compare after this grab may say it equals the reference again.
+    equalToReference_[static_cast<std::size_t>(rows[i])] = 0;
   }
   if (!screen_.grabRows(rows, rowTargets_)) return false;
   if (!direct)
@@ -106,15 +114,21 @@ bool FrameGrabber::RefreshRect(const ScreenRect& area) {
   const ScreenRect r{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, screenWidth_),
                      std::min(area.bottom, screenHeight_)};
   if (r.width() <= 0 || r.height() <= 0) return true;
+  // A failed grab may have left the reference rows half written.
+  const auto forgetRows = [&] {
+    std::fill(equalToReference_.begin() + r.top, equalToReference_.begin() + r.bottom, uint8_t{0});
+    return false;
+  };
   if (bitsPerPixel_ == 32) {
     // Straight into the bottom-up reference rows.
     return screen_.grab(r, {work_.referenceRow(r.top) + static_cast<std::ptrdiff_t>(r.left) * 4,
-                            -static_cast<std::ptrdiff_t>(stride_)});
+                            -static_cast<std::ptrdiff_t>(stride_)}) ||
+           forgetRows();
   }
   const std::size_t rowBytes = static_cast<std::size_t>(r.width()) * 4;
   grabPixels_.resize(rowBytes * r.height());
   const bool ok = screen_.grab(r, {grabPixels_.data(), static_cast<std::ptrdiff_t>(rowBytes)});
-  if (!ok) return false;
+  if (!ok) return forgetRows();
   for (int y = 0; y < r.height(); ++y)
     storePixels(&grabPixels_[rowBytes * y], r.width(), work_.referenceRow(r.top + y), r.left, bitsPerPixel_,
                 tables_.forDepth(bitsPerPixel_));

@@ -113,6 +113,13 @@ class FrameGrabber {
   // Kept between frames so a frame without changes allocates nothing.
   std::vector<uint8_t> output_;
   std::vector<int> sampledRows_;
+  // Per screen row: 1 while the screen row is known to equal its reference
+  // row (the last compare found them equal, the screen has not changed it
+  // since, and the reference changes only by copying the screen). Such a row
+  // is neither grabbed nor compared.
+  std::vector<uint8_t> equalToReference_;
+  std::vector<uint8_t> mayHaveChanged_;  // per sampled row, from the screen
+  std::vector<int> rowsToScan_;
   std::vector<platform::PixelTarget> rowTargets_;
   std::vector<uint8_t> scanPixels_;  // BGRX rows when the work bitmap is not 32-bit
   std::vector<uint8_t> grabPixels_;  // BGRX rectangle when the work bitmap is not 32-bit

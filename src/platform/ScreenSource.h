@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -54,6 +55,14 @@ class ScreenSource {
   // Copies the full-width screen rows `rows` (ascending) into `targets[i]`, one
   // row each. Backends issue all requests before waiting for any answer.
   virtual bool grabRows(std::span<const int> rows, std::span<const PixelTarget> targets) = 0;
+
+  // For each of `rows`, sets `mayHaveChanged[i]` to 0 when row `rows[i]` is
+  // known to hold what grabRows last handed out for it, else to 1 (also for a
+  // row never handed out). A source that cannot tell leaves every entry at 1.
+  virtual void findRowsThatMayHaveChanged(std::span<const int> rows, std::span<uint8_t> mayHaveChanged) {
+    std::fill(mayHaveChanged.begin(), mayHaveChanged.end(), uint8_t{1});
+    (void)rows;
+  }
 
   // Fills `cursor`; false (and exists = false) when there is no cursor to show.
   virtual bool queryCursor(CursorInfo& cursor) = 0;

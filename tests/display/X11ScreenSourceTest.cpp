@@ -186,12 +186,35 @@ TEST_P(X11ScreenGrabTest, FollowsChangesOnTheScreen) {
   EXPECT_EQ(wrongRowPixels(*source, expected, w, h), 0) << "rows before any change";
   EXPECT_EQ(wrongPixels(*source, expected, w, screen), 0) << "screen before any change";
 
+  // The rows the sampler read; with damage the source tells which of them changed since.
+  std::vector<int> sampled;
+  for (int y = 3; y < h; y += 15) sampled.push_back(y);
+  const auto changedRows = [&] {
+    std::vector<uint8_t> flags(sampled.size(), 9);
+    source->findRowsThatMayHaveChanged(sampled, flags);
+    std::vector<int> changed;
+    for (std::size_t i = 0; i < sampled.size(); ++i) {
+      if (flags[i] != 0) changed.push_back(sampled[i]);
+    }
+    return changed;
+  };
+  const auto rowsWithin = [&](int top, int bottom) {
+    std::vector<int> inside;
+    for (const int y : sampled) {
+      if (y >= top && y < bottom) inside.push_back(y);
+    }
+    return inside;
+  };
+  EXPECT_EQ(changedRows(), c.askDamage ? std::vector<int>{} : sampled) << "a still screen";
+
   const auto second = [](int x, int y) {
     return RootPainter::Channels{uint32_t(y * 11), uint32_t(x + 100), 7};
   };
   const ScreenRect first{w / 4, h / 3, w / 2, h / 3 + 40};
   paintInto(painter, expected, second, first);
+  EXPECT_EQ(changedRows(), c.askDamage ? rowsWithin(first.top, first.bottom) : sampled) << "after a change";
   EXPECT_EQ(wrongRowPixels(*source, expected, w, h), 0) << "rows after the first change";
+  EXPECT_EQ(changedRows(), c.askDamage ? std::vector<int>{} : sampled) << "handed out again";
   // Areas that cut the changed one: over its left edge, inside it, the rows just read, all of it.
   EXPECT_EQ(wrongPixels(*source, expected, w, {first.left - 9, first.top - 5, first.left + 9, first.top + 5}),
             0);

@@ -9,7 +9,14 @@ FakeScreen::FakeScreen(int width, int height)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
       pixels_(static_cast<std::size_t>(width_) * height_, 0),
-      reportedSize_{width_, height_} {}
+      reportedSize_{width_, height_},
+      rowChanged_(static_cast<std::size_t>(height_), 1) {}
+
+void FakeScreen::markChanged(int top, int bottom) {
+  top = std::clamp(top, 0, height_);
+  bottom = std::clamp(bottom, top, height_);
+  std::fill(rowChanged_.begin() + top, rowChanged_.begin() + bottom, uint8_t{1});
+}
 
 void FakeScreen::fill(const ScreenRect& area, uint32_t bgrx) {
   const int left = std::max(area.left, 0), right = std::min(area.right, width_);
@@ -17,6 +24,7 @@ void FakeScreen::fill(const ScreenRect& area, uint32_t bgrx) {
   for (int y = top; y < bottom; ++y)
     std::fill_n(pixels_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + left, std::max(right - left, 0),
                 bgrx);
+  if (left < right) markChanged(top, bottom);
 }
 
 ScreenSize FakeScreen::virtualScreenSize() { return failing_ ? ScreenSize{} : reportedSize_; }
@@ -46,10 +54,25 @@ bool FakeScreen::grabRows(std::span<const int> rows, std::span<const PixelTarget
     if (y < 0 || y >= height_ || targets[i].firstRow == nullptr) continue;
     std::memcpy(targets[i].firstRow, &pixels_[static_cast<std::size_t>(y) * width_],
                 static_cast<std::size_t>(width_) * 4);
+    rowChanged_[static_cast<std::size_t>(y)] = 0;
     ++counts_.rows;
     counts_.pixels += width_;
   }
   return true;
+}
+
+void FakeScreen::setLayeredCapture(bool on) {
+  layered_ = on;
+  // What a grab shows may differ now.
+  markChanged(0, height_);
+}
+
+void FakeScreen::findRowsThatMayHaveChanged(std::span<const int> rows, std::span<uint8_t> mayHaveChanged) {
+  for (std::size_t i = 0; i < rows.size() && i < mayHaveChanged.size(); ++i) {
+    const int y = rows[i];
+    const bool known = tellsRowChanges_ && !failing_ && y >= 0 && y < height_;
+    mayHaveChanged[i] = known ? rowChanged_[static_cast<std::size_t>(y)] : 1;
+  }
 }
 
 bool FakeScreen::queryCursor(CursorInfo& cursor) {

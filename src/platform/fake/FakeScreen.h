@@ -17,10 +17,17 @@ class FakeScreen final : public ScreenSource {
   int height() const { return height_; }
 
   // Pixels as 0xXXRRGGBB values, i.e. B, G, R, X in memory; row-major, top-down.
-  std::vector<uint32_t>& pixels() { return pixels_; }
+  // Asking for them to write counts as a change of every row: write at once.
+  std::vector<uint32_t>& pixels() {
+    markChanged(0, height_);
+    return pixels_;
+  }
   const std::vector<uint32_t>& pixels() const { return pixels_; }
   uint32_t pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
-  void setPixel(int x, int y, uint32_t bgrx) { pixels_[static_cast<std::size_t>(y) * width_ + x] = bgrx; }
+  void setPixel(int x, int y, uint32_t bgrx) {
+    pixels_[static_cast<std::size_t>(y) * width_ + x] = bgrx;
+    markChanged(y, y + 1);
+  }
   // Fills the part of `area` that lies on the screen.
   void fill(const ScreenRect& area, uint32_t bgrx);
 
@@ -28,7 +35,10 @@ class FakeScreen final : public ScreenSource {
   CursorInfo& cursor() { return cursor_; }
 
   // Makes every later call fail, as a vanished display would.
-  void setFailing(bool failing) { failing_ = failing; }
+  void setFailing(bool failing) {
+    failing_ = failing;
+    markChanged(0, height_);
+  }
   // A reported size of 0 × 0 stands for a screen that cannot be measured.
   void setReportedSize(ScreenSize size) { reportedSize_ = size; }
 
@@ -48,11 +58,16 @@ class FakeScreen final : public ScreenSource {
 
   bool layeredCapture() const { return layered_; }
 
+  // Whether the screen tells which rows were written since grabRows handed
+  // them out; off, it says "may have changed" for every row.
+  void setTellsRowChanges(bool on) { tellsRowChanges_ = on; }
+
   ScreenSize virtualScreenSize() override;
   bool grab(const ScreenRect& area, PixelTarget target) override;
   bool grabRows(std::span<const int> rows, std::span<const PixelTarget> targets) override;
   bool queryCursor(CursorInfo& cursor) override;
-  void setLayeredCapture(bool on) override { layered_ = on; }
+  void setLayeredCapture(bool on) override;
+  void findRowsThatMayHaveChanged(std::span<const int> rows, std::span<uint8_t> mayHaveChanged) override;
 
  private:
   int width_;
@@ -65,6 +80,11 @@ class FakeScreen final : public ScreenSource {
   GrabCounts counts_;
   std::vector<int> lastRows_;
   ScreenRect lastArea_;
+  void markChanged(int top, int bottom);
+
+  bool tellsRowChanges_ = true;
+  // Per row: 1 when written (or never handed out) since grabRows handed it out.
+  std::vector<uint8_t> rowChanged_;
 };
 
 }  // namespace ostrel::platform

@@ -195,7 +195,11 @@ bool X11ScreenSource::collectDamage() {
       damageUsable_ = false;
       return true;
     }
+    rowChanged_.clear();
   }
+  // A mirror made anew (here or at the start) has handed out nothing yet.
+  if (rowChanged_.size() != static_cast<std::size_t>(screenHeight_))
+    rowChanged_.assign(static_cast<std::size_t>(screenHeight_), 1);
   xcb_connection_t* c = connection_.get();
   xcb_damage_subtract(c, damage_, XCB_NONE, damageRegion_);
   auto region = takeReply(xcb_xfixes_fetch_region_reply, c, xcb_xfixes_fetch_region(c, damageRegion_));
@@ -206,8 +210,21 @@ bool X11ScreenSource::collectDamage() {
   for (int i = 0; i < count; ++i) {
     const xcb_rectangle_t& r = rects[i];
     mirror_.markStale({r.x, r.y, r.x + int{r.width}, r.y + int{r.height}});
+    const int top = std::clamp(int{r.y}, 0, screenHeight_);
+    const int bottom = std::clamp(int{r.y} + int{r.height}, 0, screenHeight_);
+    std::fill(rowChanged_.begin() + top, rowChanged_.begin() + bottom, uint8_t{1});
   }
   return true;
+}
+
+void X11ScreenSource::findRowsThatMayHaveChanged(std::span<const int> rows, std::span<uint8_t> mayHaveChanged) {
+  std::fill(mayHaveChanged.begin(), mayHaveChanged.end(), uint8_t{1});
+  if (!damageUsable_ || !connected()) return;
+  SigpipeGuard guard;
+  if (!collectDamage() || !damageUsable_) return;
+  for (std::size_t i = 0; i < rows.size() && i < mayHaveChanged.size(); ++i) {
+    if (rows[i] >= 0 && rows[i] < screenHeight_) mayHaveChanged[i] = rowChanged_[static_cast<std::size_t>(rows[i])];
+  }
 }
 
 bool X11ScreenSource::refreshMirror(std::span<const ScreenRect> areas) {
@@ -375,6 +392,7 @@ bool X11ScreenSource::grabRows(std::span<const int> rows, std::span<const PixelT
   for (const ScreenRect& area : refreshAreas_) mirror_.markFresh(area);
   for (const std::size_t i : insideRows_) {
     std::memcpy(targets[i].firstRow, mirror_.row(rows[i]), 4 * static_cast<std::size_t>(width));
+    rowChanged_[static_cast<std::size_t>(rows[i])] = 0;
   }
   return true;
 }

@@ -38,6 +38,8 @@ class X11ScreenSource final : public ScreenSource {
   ScreenSize virtualScreenSize() override;
   bool grab(const ScreenRect& area, PixelTarget target) override;
   bool grabRows(std::span<const int> rows, std::span<const PixelTarget> targets) override;
+  // From DAMAGE: a row without damage since grabRows handed it out holds the same pixels.
+  void findRowsThatMayHaveChanged(std::span<const int> rows, std::span<uint8_t> mayHaveChanged) override;
   bool queryCursor(CursorInfo& cursor) override;
   // The root window already shows what the compositor shows; the flag is kept
   // for callers that ask.
@@ -83,6 +85,8 @@ class X11ScreenSource final : public ScreenSource {
   std::vector<ScreenRect> refreshAreas_;
   std::vector<std::size_t> refreshOffsets_;
   ScreenMirror mirror_;
+  // Per row: 1 when damage touched it since grabRows last handed it out.
+  std::vector<uint8_t> rowChanged_;
   uint32_t damage_ = 0;        // xcb_damage_damage_t on the root window
   uint32_t damageRegion_ = 0;  // xcb_xfixes_region_t the damage is moved into
   uint8_t damageEventBase_ = 0;
