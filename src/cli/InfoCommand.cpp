@@ -85,10 +85,13 @@ int runInfo(std::span<char*> args) {
     std::fputs(commandUsage("info").data(), stderr);
     return 2;
   }
-  OpenedRecording opened = openRecordingFile(file);
+  // One pass over the data: the summary counts the frames.
+  OpenedRecording opened = openRecordingFile(file, false);
   RecordingSummary summary;
-  if (opened.error.empty() && !summariseRecords(*opened.records, summary))
-    opened.error = "Reading the recording data of " + file + " failed.";
+  if (opened.error.empty() && !summariseRecords(*opened.records, summary)) {
+    const std::string why = opened.records->source().failure();
+    opened.error = why.empty() ? "Reading the recording data of " + file + " failed." : why;
+  }
   if (!opened.error.empty()) {
     std::fprintf(stderr, "ostrel info: %s\n", opened.error.c_str());
     return 1;

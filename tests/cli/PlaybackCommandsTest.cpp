@@ -9,12 +9,22 @@
 #include "cli/PlaybackCommands.h"
 #include "codec/StreamFormat.h"
 #include "platform/image/ImageCodec.h"
+#include "platform/text/GbkText.h"
 #include "platform/zip/ZipWriter.h"
+#include "support/HandMadeZip.h"
+#include "support/ScratchFolder.h"
 
 namespace ostrel::cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A name as long as the data member's (12 bytes), as a reader that compares
+// the local header's name length with the directory's would want.
+std::string aliasName(int i) {
+  const std::string number = std::to_string(i);
+  return "member" + std::string(6 - number.size(), '0') + number;
+}
 
 // A 32-bit bitmap region of one colour, laid out as the recorder writes it.
 std::vector<uint8_t> solidBmp(int width, int height, uint8_t blue, uint8_t green, uint8_t red) {
@@ -107,6 +117,22 @@ class PlaybackCommandsTest : public ::testing::Test {
 
   bool scratchLeftEmpty() { return fs::is_empty(root_ / "tmp"); }
 
+  // The recording above, put together by hand with `extra` members after its
+  // own and `overlay` as the overlay text of its settings (GBK).
+  fs::path handMade(const std::string& name, const std::vector<testing::HandMadeMember>& extra,
+                    const std::string& overlay = {}) {
+    recording();
+    const std::string config = testing::readFileBytes(root_ / "Config") +
+                               platform::utf8ToGbk("[自设信息]\r\nX=1\r\nY=2\r\n内容=") + overlay + "\r\n";
+    testing::HandMadeZip zip;
+    zip.add(testing::deflatedMember(platform::utf8ToGbk("录制文件Temp"),
+                                    testing::readFileBytes(root_ / "录制文件Temp")));
+    zip.add(testing::deflatedMember("Config", config));
+    for (const auto& member : extra) zip.add(member);
+    testing::writeFileBytes(root_ / name, zip.finish());
+    return root_ / name;
+  }
+
   fs::path root_;
   std::string oldTmp_;
 };
@@ -195,6 +221,54 @@ TEST_F(PlaybackCommandsTest, BadInputFailsClearlyAndWritesNothing) {
     EXPECT_FALSE(fs::exists(root_ / "escaped"));
     EXPECT_TRUE(scratchLeftEmpty());
   }
+}
+
+TEST_F(PlaybackCommandsTest, InfoAndExportWriteNothingSoNeedNoFolderToWriteIn) {
+  const fs::path file = recording();
+  // The temporary folder is a plain file: nothing could be unpacked into it.
+  writeFile(root_ / "no-folder", {'x'});
+  setenv("TMPDIR", (root_ / "no-folder").c_str(), 1);
+  const Run info = run({"info", file.string()});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("frames:    3 (1 empty)"), std::string::npos) << info.out;
+  const Run exported = run({"export", file.string(), "--out", (root_ / "last.png").string()});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(readPng(root_ / "last.png").width, 6);
+}
+
+TEST_F(PlaybackCommandsTest, OverlappingEntriesAreRefusedBeforeAnythingIsRead) {
+  // 255 entries for one data member of 64 MiB, in 70 KB.
+  const testing::HandMadeMember shared = testing::zeroMember(platform::utf8ToGbk("录制文件Temp"), 64);
+  testing::HandMadeZip zip;
+  const uint64_t at = zip.add(shared);
+  for (int i = 1; i < 255; ++i) {
+    testing::HandMadeMember alias = shared;
+    alias.name = aliasName(i);
+    zip.addEntry(alias, at);
+  }
+  testing::writeFileBytes(root_ / "bomb.ORec", zip.finish());
+  const std::string bomb = (root_ / "bomb.ORec").string();
+  for (const auto& args : {std::vector<std::string>{"info", bomb},
+                           std::vector<std::string>{"export", bomb, "--out", (root_ / "x.png").string()}}) {
+    SCOPED_TRACE(args[0]);
+    const Run result = run(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("is damaged (two of its members overlap)"), std::string::npos) << result.err;
+    EXPECT_TRUE(scratchLeftEmpty());
+  }
+}
+
+TEST_F(PlaybackCommandsTest, MembersARecordingDoesNotHaveAreListedNeverRead) {
+  // A gigabyte that fails its CRC: reading it would fail, and take seconds.
+  testing::HandMadeMember junk = testing::zeroMember("junk.bin", 1024);
+  junk.crc ^= 1;
+  const fs::path file = handMade("junk.ORec", {junk});
+  const Run info = run({"info", file.string()});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("junk.bin (1073741824 bytes)"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("frames:    3 (1 empty)"), std::string::npos) << info.out;
+  EXPECT_EQ(run({"export", file.string(), "--out", (root_ / "x.png").string()}).status, 0);
+  EXPECT_TRUE(scratchLeftEmpty());
 }
 
 }  // namespace
