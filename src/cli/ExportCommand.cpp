@@ -11,6 +11,7 @@
 
 #include "cli/CommandUsage.h"
 #include "cli/PlaybackCommands.h"
+#include "cli/PrintableText.h"
 #include "cli/RecordingAccess.h"
 #include "platform/image/ImageCodec.h"
 #include "playback/FrameDecoder.h"
@@ -97,8 +98,9 @@ std::string sequenceName(int64_t frame, int64_t total) {
   return "frame-" + std::string(digits - number.size(), '0') + number + ".png";
 }
 
+// Messages name the file and what it holds: printed through printableText.
 int fail(const std::string& message) {
-  std::fprintf(stderr, "ostrel export: %s\n", message.c_str());
+  std::fprintf(stderr, "ostrel export: %s\n", printableText(message).c_str());
   return 1;
 }
 
@@ -112,7 +114,8 @@ std::string readFailure(const playback::FrameRecordReader& records) {
 int runExport(std::span<char*> args) {
   ExportOptions options;
   if (const std::string problem = parseArguments(args, options); !problem.empty()) {
-    std::fprintf(stderr, "ostrel export: %s\n%s", problem.c_str(), commandUsage("export").data());
+    std::fprintf(stderr, "ostrel export: %s\n%s", printableText(problem).c_str(),
+                 commandUsage("export").data());
     return 2;
   }
   // Without a size the summary finds it, and counts the frames on the way.

@@ -10,6 +10,7 @@
 #include "codec/StreamFormat.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/text/GbkText.h"
+#include "platform/text/Utf8Text.h"
 #include "platform/zip/ZipWriter.h"
 #include "support/HandMadeZip.h"
 #include "support/ScratchFolder.h"
@@ -269,6 +270,62 @@ TEST_F(PlaybackCommandsTest, MembersARecordingDoesNotHaveAreListedNeverRead) {
   EXPECT_NE(info.out.find("frames:    3 (1 empty)"), std::string::npos) << info.out;
   EXPECT_EQ(run({"export", file.string(), "--out", (root_ / "x.png").string()}).status, 0);
   EXPECT_TRUE(scratchLeftEmpty());
+}
+
+TEST_F(PlaybackCommandsTest, WhatTheFileSaysCannotSteerTheTerminal) {
+  const uint16_t utf8Flag = 1u << 11;
+  const struct {
+    const char* name;  // stored with the UTF-8 flag
+    const char* text;
+    const char* json;
+  } names[] = {
+      {"\x1b]0;pwned\x07", "\\x1b]0;pwned\\x07", "\\u001b]0;pwned\\u0007"},
+      {"\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H", "\\u001b[2J\\u001b[H"},
+      {"del\x7f", "del\\x7f", "del\\u007f"},
+      {"c1\xc2\x9b"
+       "31m",
+       "c1\\xc2\\x9b31m", "c1\\u009b31m"},
+      {"bad\xff\xfe", "bad\\xff\\xfe", "bad\\ufffd\\ufffd"},
+      {"cut\xe5\xbd", "cut\\xe5\\xbd", "cut\\ufffd\\ufffd"},
+      {"surrogate\xed\xa0\x80", "surrogate\\xed\\xa0\\x80", "surrogate\\ufffd\\ufffd\\ufffd"},
+  };
+  std::vector<testing::HandMadeMember> extra;
+  for (const auto& test : names) {
+    extra.push_back(testing::storedMember(test.name, "x"));
+    extra.back().flags = utf8Flag;
+  }
+  const fs::path file = handMade("a\x1b[2Jb.ORec", extra, "\x1b[31mred\x1b]0;t\x07");
+
+  const Run text = run({"info", file.string()});
+  ASSERT_EQ(text.status, 0) << text.err;
+  const Run json = run({"info", file.string(), "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  for (const auto& test : names) {
+    SCOPED_TRACE(test.text);
+    EXPECT_NE(text.out.find(std::string(" ") + test.text + " (1 bytes)"), std::string::npos) << text.out;
+    EXPECT_NE(json.out.find(std::string("{\"name\":\"") + test.json + "\",\"size\":1}"), std::string::npos)
+        << json.out;
+  }
+  EXPECT_NE(text.out.find("a\\x1b[2Jb.ORec"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("overlay:   \"\\x1b[31mred\\x1b]0;t\\x07\" at (1, 2)"), std::string::npos)
+      << text.out;
+  EXPECT_NE(json.out.find("\"text\":\"\\u001b[31mred\\u001b]0;t\\u0007\""), std::string::npos) << json.out;
+  for (const std::string& out : {text.out, json.out}) {
+    for (std::size_t at = 0; at < out.size();) {
+      const auto character = platform::utf8CharacterAt(out, at);
+      ASSERT_TRUE(character) << "not UTF-8 at " << at << " of\n" << out;
+      EXPECT_TRUE(character->codePoint >= 0x20 || character->codePoint == '\n') << at;
+      EXPECT_FALSE(character->codePoint >= 0x7F && character->codePoint <= 0x9F) << at;
+      at += character->length;
+    }
+  }
+
+  // Messages carry names too.
+  testing::HandMadeMember leaving = testing::storedMember("../\x1b]0;x\x07", "x");
+  const Run refused = run({"info", handMade("leaving.ORec", {leaving}).string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("leaves its folder: ../\\x1b]0;x\\x07"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find('\x1b'), std::string::npos);
 }
 
 }  // namespace
