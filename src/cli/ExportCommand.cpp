@@ -11,6 +11,7 @@
 
 #include "cli/CommandUsage.h"
 #include "cli/PlaybackCommands.h"
+#include "cli/PrintableText.h"
 #include "cli/RecordingAccess.h"
 #include "platform/image/ImageCodec.h"
 #include "playback/FrameDecoder.h"
@@ -97,9 +98,15 @@ std::string sequenceName(int64_t frame, int64_t total) {
   return "frame-" + std::string(digits - number.size(), '0') + number + ".png";
 }
 
+// Messages name the file and what it holds: printed through printableText.
 int fail(const std::string& message) {
-  std::fprintf(stderr, "ostrel export: %s\n", message.c_str());
+  std::fprintf(stderr, "ostrel export: %s\n", printableText(message).c_str());
   return 1;
+}
+
+std::string readFailure(const playback::FrameRecordReader& records) {
+  const std::string why = records.source().failure();
+  return why.empty() ? "reading the recording data failed" : why;
 }
 
 }  // namespace
@@ -107,27 +114,30 @@ int fail(const std::string& message) {
 int runExport(std::span<char*> args) {
   ExportOptions options;
   if (const std::string problem = parseArguments(args, options); !problem.empty()) {
-    std::fprintf(stderr, "ostrel export: %s\n%s", problem.c_str(), commandUsage("export").data());
+    std::fprintf(stderr, "ostrel export: %s\n%s", printableText(problem).c_str(),
+                 commandUsage("export").data());
     return 2;
   }
-  playback::OpenedRecording opened = openRecordingFile(options.file);
+  // Without a size the summary finds it, and counts the frames on the way.
+  playback::OpenedRecording opened = openRecordingFile(options.file, options.size.has_value());
   if (!opened.error.empty()) return fail(opened.error);
   auto& records = *opened.records;
 
   int width = 0, height = 0;
+  int64_t total = opened.totalFrames;
   if (options.size) {
     std::tie(width, height) = *options.size;
   } else {
     playback::RecordingSummary summary;
-    if (!summariseRecords(records, summary)) return fail("reading the recording data failed");
+    if (!summariseRecords(records, summary)) return fail(readFailure(records));
     width = summary.boundingWidth;
     height = summary.boundingHeight;
+    total = summary.frames;
     if (width <= 0 || height <= 0) return fail("the recording shows no picture; give --size WxH");
   }
-  const int64_t last = options.all ? opened.totalFrames : options.frame.value_or(opened.totalFrames);
-  if (last > opened.totalFrames)
-    return fail("the recording has " + std::to_string(opened.totalFrames) + " frames, not " +
-                std::to_string(last));
+  const int64_t last = options.all ? total : options.frame.value_or(total);
+  if (last > total)
+    return fail("the recording has " + std::to_string(total) + " frames, not " + std::to_string(last));
 
   playback::FrameDecoder decoder;
   if (!decoder.Init(width, height, false, 6))
@@ -142,7 +152,7 @@ int runExport(std::span<char*> args) {
   std::string error;
   for (int64_t frame = 1; frame <= last; ++frame) {
     if (records.next(&record) != playback::FrameRecordReader::Result::Record)
-      return fail("reading the recording data failed");
+      return fail(readFailure(records));
     decoder.ApplyFrame(record);
     if (options.all && !writePng(decoder.backBuffer(), options.out / sequenceName(frame, last), error))
       return fail(error);

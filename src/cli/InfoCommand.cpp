@@ -5,6 +5,7 @@
 #include "cli/CommandUsage.h"
 #include "cli/JsonText.h"
 #include "cli/PlaybackCommands.h"
+#include "cli/PrintableText.h"
 #include "cli/RecordingAccess.h"
 #include "playback/RecordingSummary.h"
 
@@ -19,15 +20,18 @@ int64_t durationMs(const OpenedRecording& opened, const RecordingSummary& summar
   return summary.frames * std::max(opened.settings.framePeriod, 0);
 }
 
+// Names and texts come from the file: printed through printableText, which
+// keeps them from steering the terminal.
 void printText(const std::string& file, const OpenedRecording& opened, const RecordingSummary& s) {
-  std::printf("file:      %s\nmembers:  ", file.c_str());
-  for (const auto& member : opened.members) std::printf(" %s (%ju bytes)", member.name.c_str(), member.size);
+  std::printf("file:      %s\nmembers:  ", printableText(file).c_str());
+  for (const auto& member : opened.members)
+    std::printf(" %s (%ju bytes)", printableText(member.name).c_str(), member.size);
   const auto& overlay = opened.settings.overlay;
   std::printf("\nperiod:    %d ms\n", opened.settings.framePeriod);
   if (overlay.text.empty())
     std::puts("overlay:   none");
   else
-    std::printf("overlay:   \"%s\" at (%d, %d)\n", overlay.text.c_str(), overlay.x, overlay.y);
+    std::printf("overlay:   \"%s\" at (%d, %d)\n", printableText(overlay.text).c_str(), overlay.x, overlay.y);
   std::printf("frames:    %lld (%lld empty)\n", static_cast<long long>(s.frames),
               static_cast<long long>(s.emptyFrames));
   std::printf("regions:   %lld (png %lld, jpeg %lld, bmp %lld, unknown %lld; %lld unframed pieces)\n",
@@ -77,7 +81,8 @@ int runInfo(std::span<char*> args) {
     } else if (file.empty() && !arg.starts_with("--")) {
       file = arg;
     } else {
-      std::fprintf(stderr, "ostrel info: unexpected argument '%s'\n%s", args[i], commandUsage("info").data());
+      std::fprintf(stderr, "ostrel info: unexpected argument '%s'\n%s", printableText(args[i]).c_str(),
+                   commandUsage("info").data());
       return 2;
     }
   }
@@ -85,12 +90,15 @@ int runInfo(std::span<char*> args) {
     std::fputs(commandUsage("info").data(), stderr);
     return 2;
   }
-  OpenedRecording opened = openRecordingFile(file);
+  // One pass over the data: the summary counts the frames.
+  OpenedRecording opened = openRecordingFile(file, false);
   RecordingSummary summary;
-  if (opened.error.empty() && !summariseRecords(*opened.records, summary))
-    opened.error = "Reading the recording data of " + file + " failed.";
+  if (opened.error.empty() && !summariseRecords(*opened.records, summary)) {
+    const std::string why = opened.records->source().failure();
+    opened.error = why.empty() ? "Reading the recording data of " + file + " failed." : why;
+  }
   if (!opened.error.empty()) {
-    std::fprintf(stderr, "ostrel info: %s\n", opened.error.c_str());
+    std::fprintf(stderr, "ostrel info: %s\n", printableText(opened.error).c_str());
     return 1;
   }
   if (json)

@@ -5,7 +5,9 @@
 
 namespace ostrel::cli {
 
-// `text` (UTF-8) as a JSON string literal, quotes included.
+// `text` as a JSON string literal, quotes included: always valid UTF-8, with
+// control characters (C0, DEL and C1) as \u escapes and every byte that is
+// not UTF-8 as \ufffd.
 std::string jsonString(std::string_view text);
 
 }  // namespace ostrel::cli

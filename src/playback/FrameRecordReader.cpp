@@ -1,9 +1,6 @@
 #include "playback/FrameRecordReader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <span>
 
 #include "codec/StreamFormat.h"
@@ -15,10 +12,13 @@ namespace {
 constexpr std::size_t kSeparatorSize = codec::FRAME_SEPARATOR.size();
 }
 
-FrameRecordReader::FrameRecordReader(platform::UniqueFd file, Options options)
-    : file_(std::move(file)), options_(options) {
+FrameRecordReader::FrameRecordReader(std::unique_ptr<platform::ByteSource> source, Options options)
+    : source_(std::move(source)), options_(options) {
   options_.chunkSize = std::max<std::size_t>(options_.chunkSize, 1);
 }
+
+FrameRecordReader::FrameRecordReader(platform::UniqueFd file, Options options)
+    : FrameRecordReader(std::make_unique<platform::FileByteSource>(std::move(file)), options) {}
 
 std::optional<FrameRecordReader> FrameRecordReader::open(const std::filesystem::path& path, Options options) {
   platform::UniqueFd file = openRegularFileForReading(path);
@@ -27,7 +27,7 @@ std::optional<FrameRecordReader> FrameRecordReader::open(const std::filesystem::
 }
 
 void FrameRecordReader::rewind() {
-  fileOffset_ = 0;
+  if (source_) source_->rewind();
   buffer_.clear();
   head_ = scanFrom_ = 0;
   droppedBytes_ = 0;
@@ -45,14 +45,10 @@ bool FrameRecordReader::readChunk(bool& endOfFile) {
   }
   const std::size_t oldSize = buffer_.size();
   buffer_.resize(oldSize + options_.chunkSize);
-  ssize_t got;
-  do {
-    got = ::pread(file_.get(), buffer_.data() + oldSize, options_.chunkSize, static_cast<off_t>(fileOffset_));
-  } while (got < 0 && errno == EINTR);
-  buffer_.resize(oldSize + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-  if (got < 0) return false;
-  fileOffset_ += static_cast<uint64_t>(got);
-  endOfFile = got == 0;
+  const auto got = source_->read(std::span(buffer_).subspan(oldSize));
+  buffer_.resize(oldSize + got.value_or(0));
+  if (!got) return false;
+  endOfFile = *got == 0;
   return true;
 }
 
@@ -73,7 +69,7 @@ FrameRecordReader::Result FrameRecordReader::finishRecord(std::size_t end, std::
 }
 
 FrameRecordReader::Result FrameRecordReader::next(std::vector<uint8_t>* record) {
-  if (ended_ || !file_) return ended_ ? Result::End : Result::Error;
+  if (ended_ || !source_) return ended_ ? Result::End : Result::Error;
   for (;;) {
     const std::span<const uint8_t> data(buffer_);
     const std::size_t found = codec::findSequence(data, codec::FRAME_SEPARATOR, scanFrom_);

@@ -3,15 +3,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "platform/files/ByteSource.h"
 #include "platform/files/UniqueFd.h"
 
 namespace ostrel::playback {
 
-// Reads the frame records of a recording stream one at a time from a file, so
-// a recording of any length plays in bounded memory. Splits exactly as the
+// Reads the frame records of a recording stream one at a time from a file, or
+// from any other source of its bytes, so a recording of any length plays in
+// bounded memory. Splits exactly as the
 // player's loading rules say: every separator ends one record (empty ones
 // included), bytes after the last separator form one more record, and data
 // without any separator, empty data included, is exactly one record.
@@ -26,6 +29,7 @@ class FrameRecordReader {
 
   enum class Result { Record, End, Error };
 
+  FrameRecordReader(std::unique_ptr<platform::ByteSource> source, Options options);
   FrameRecordReader(platform::UniqueFd file, Options options);
 
   // Opens `path` for reading; nothing when it cannot be opened.
@@ -47,13 +51,15 @@ class FrameRecordReader {
   // Counts the records in one pass and rewinds; nothing on a read error.
   std::optional<int64_t> countRecords();
 
+  // Where the bytes come from: after a read error, it says why.
+  const platform::ByteSource& source() const { return *source_; }
+
  private:
   bool readChunk(bool& endOfFile);
   Result finishRecord(std::size_t end, std::size_t resumeAt, std::vector<uint8_t>* record);
 
-  platform::UniqueFd file_;
+  std::unique_ptr<platform::ByteSource> source_;
   Options options_;
-  uint64_t fileOffset_ = 0;
   std::vector<uint8_t> buffer_;
   std::size_t head_ = 0;       // first byte of the current record in buffer_
   std::size_t scanFrom_ = 0;   // no separator starts before this offset

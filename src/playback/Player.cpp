@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <system_error>
 
 #include "platform/ini/IniDocument.h"
@@ -11,35 +12,19 @@ namespace ostrel::playback {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::vector<MemberFile> listMembers(const fs::path& folder) {
-  std::vector<MemberFile> members;
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    std::error_code sizeError;
-    if (!it->is_regular_file(sizeError)) continue;
-    const uintmax_t size = it->file_size(sizeError);
-    members.push_back({fs::relative(it->path(), folder, sizeError).generic_string(), sizeError ? 0 : size});
-  }
-  std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-  return members;
-}
-
-}  // namespace
-
 OpenedRecording openRecording(RecordingUnpacker& unpacker, const fs::path& recordingPath,
                               const fs::path& unpackFolder, ScreenSize screen,
-                              FrameRecordReader::Options options) {
+                              FrameRecordReader::Options options, bool countFrames) {
   OpenedRecording opened;
   const std::string name = recordingPath.string();
   const auto fail = [&opened](PlaybackProblem problem, std::string error) {
     opened.problem = problem;
     opened.error = std::move(error);
+    opened.records.reset();
     return std::move(opened);
   };
   if (recordingPath.empty()) return fail(PlaybackProblem::NoFileChosen, "No recording file was chosen.");
-  if (!unpackFolder.is_absolute()) {
+  if (!unpackFolder.empty() && !unpackFolder.is_absolute()) {
     // A relative cache would unpack into, and then delete from, wherever we were started.
     return fail(PlaybackProblem::CacheUnusable, "The cache folder " +
                                                     unpackFolder.parent_path().parent_path().string() +
@@ -47,35 +32,36 @@ OpenedRecording openRecording(RecordingUnpacker& unpacker, const fs::path& recor
   }
   std::error_code ignored;
   // Leftovers of an earlier run must not stand in for members this file lacks.
-  fs::remove_all(unpackFolder, ignored);
-  const UnpackResult unpacked = unpacker.unpack(recordingPath, unpackFolder);
-  if (unpacked.ok) {
-    opened.members = listMembers(unpackFolder);
-    opened.records = FrameRecordReader::open(unpackFolder / kRecordingDataMember, options);
-    const auto config = platform::IniDocument::readFile(unpackFolder / kSettingsMember);
-    opened.settings = readPlaybackSettings(
-        [&config](std::string_view section, std::string_view key) {
-          return config ? config->get(section, key) : std::nullopt;
-        },
-        screen.width, screen.height);
-  }
-  // The open data file stays readable; nothing of the recording stays in the cache.
-  fs::remove_all(unpackFolder, ignored);
-
+  if (!unpackFolder.empty()) fs::remove_all(unpackFolder, ignored);
+  UnpackResult unpacked = unpacker.unpack(recordingPath, unpackFolder);
+  // Nothing of the recording stays in the cache, whatever the unpacker left.
+  if (!unpackFolder.empty()) fs::remove_all(unpackFolder, ignored);
   if (!unpacked.ok) {
-    opened.problem = unpacked.problem == PlaybackProblem::None ? PlaybackProblem::Damaged : unpacked.problem;
-    opened.error = unpacked.error.empty() ? name + " could not be unpacked." : unpacked.error;
-  } else if (!opened.records) {
-    opened.problem = PlaybackProblem::NotARecording;
-    opened.error = name + " is not a recording file: it holds no member \"" + kRecordingDataMember + "\".";
-  } else if (const auto count = opened.records->countRecords()) {
-    opened.totalFrames = *count;
-  } else {
-    opened.problem = PlaybackProblem::DataUnreadable;
-    opened.error = "Reading the recording data of " + name + " failed.";
+    return fail(unpacked.problem == PlaybackProblem::None ? PlaybackProblem::Damaged : unpacked.problem,
+                unpacked.error.empty() ? name + " could not be unpacked." : unpacked.error);
   }
-  if (!opened.error.empty()) opened.records.reset();
-  return opened;
+
+  opened.members = std::move(unpacked.members);
+  const auto config =
+      unpacked.settings ? std::optional(platform::IniDocument::parse(*unpacked.settings)) : std::nullopt;
+  opened.settings = readPlaybackSettings(
+      [&config](std::string_view section, std::string_view key) {
+        return config ? config->get(section, key) : std::nullopt;
+      },
+      screen.width, screen.height);
+  if (!unpacked.data) {
+    return fail(PlaybackProblem::NotARecording,
+                name + " is not a recording file: it holds no member \"" + kRecordingDataMember + "\".");
+  }
+  opened.records.emplace(std::move(unpacked.data), options);
+  if (!countFrames) return opened;
+  if (const auto count = opened.records->countRecords()) {
+    opened.totalFrames = *count;
+    return opened;
+  }
+  const platform::ByteSource& source = opened.records->source();
+  if (source.damaged()) return fail(PlaybackProblem::Damaged, source.failure());
+  return fail(PlaybackProblem::DataUnreadable, "Reading the recording data of " + name + " failed.");
 }
 
 std::string playerCaption(int64_t currentFrame, int64_t totalFrames) {

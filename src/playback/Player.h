@@ -20,7 +20,7 @@ inline constexpr const char* kSoundMember = "Music";
 struct PlayerState {
   std::filesystem::path recordingPath;
   // The records not yet played: read one per tick from the unpacked data
-  // file, kept open after its folder is gone.
+  // file, which has no name in any folder.
   std::optional<FrameRecordReader> frameQueue;
   int64_t currentFrame = 0;
   int isPlaying = 0;
@@ -29,14 +29,9 @@ struct PlayerState {
   Overlay overlay;
 };
 
-struct MemberFile {
-  std::string name;  // relative to the unpack folder
-  uintmax_t size = 0;
-};
-
-// A recording opened for reading: its records, its settings and what it held.
+// A recording opened for reading: its records, its settings and what it holds.
 struct OpenedRecording {
-  std::vector<MemberFile> members;
+  std::vector<MemberFile> members;  // by name
   std::optional<FrameRecordReader> records;
   int64_t totalFrames = 0;
   PlaybackSettings settings;
@@ -44,12 +39,15 @@ struct OpenedRecording {
   PlaybackProblem problem = PlaybackProblem::None;
 };
 
-// Unpacks `recordingPath` into `unpackFolder`, opens its data file, reads its
-// settings, counts its records and removes the folder again. Shared by the
-// player and the command line.
+// Opens `recordingPath` for reading: reads its settings, opens its data
+// member and counts its records (unless asked not to; then totalFrames is 0).
+// The player unpacks the data member into `unpackFolder`, as a file without a
+// name, and the folder is gone again before this returns; with no folder, as
+// the command line asks, the data member is read straight from the archive
+// and nothing is written anywhere.
 OpenedRecording openRecording(RecordingUnpacker& unpacker, const std::filesystem::path& recordingPath,
                               const std::filesystem::path& unpackFolder, ScreenSize screen,
-                              FrameRecordReader::Options options = {});
+                              FrameRecordReader::Options options = {}, bool countFrames = true);
 
 std::string playerCaption(int64_t currentFrame, int64_t totalFrames);
 

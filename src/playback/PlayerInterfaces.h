@@ -1,9 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "codec/StreamFormat.h"
+#include "platform/files/ByteSource.h"
 #include "playback/PlaybackProblem.h"
 #include "playback/PlaybackSettings.h"
 
@@ -49,18 +54,39 @@ class PlayerView {
   virtual void destroyPlayerWindow() = 0;
 };
 
-// Unpacks a recording file's members directly into `folder` (created when
-// missing), refusing anything that would land outside it. On failure `error`
-// is a whole sentence naming the archive, and `problem` says which kind of
-// failure it was.
+// A member a recording file lists: its name and the size its directory states.
+struct MemberFile {
+  std::string name;
+  uintmax_t size = 0;
+};
+
+// What unpacking a recording file gives: its data member as bytes to read,
+// its settings file (GBK INI text) and the list of its members. On failure
+// `error` is a whole sentence naming the archive, and `problem` says which
+// kind of failure it was.
 struct UnpackResult {
   bool ok = false;
   std::string error;
   PlaybackProblem problem = PlaybackProblem::None;
+  std::unique_ptr<platform::ByteSource> data;  // null when the file holds no data member
+  std::optional<std::string> settings;         // when the file holds a settings file
+  std::vector<MemberFile> members;
+
+  static UnpackResult failed(std::string error, PlaybackProblem problem) {
+    UnpackResult result;
+    result.error = std::move(error);
+    result.problem = problem;
+    return result;
+  }
 };
 class RecordingUnpacker {
  public:
   virtual ~RecordingUnpacker() = default;
+  // Takes the members a recording has out of `archive`: the settings into
+  // memory, and the data member into a file without a name in `folder`
+  // (created when missing and removed again once that file is made, so that
+  // nothing of the recording is left there, whatever ends the program) or,
+  // with no folder, nowhere: then it is inflated from the archive on each pass.
   virtual UnpackResult unpack(const std::filesystem::path& archive, const std::filesystem::path& folder) = 0;
 };
 

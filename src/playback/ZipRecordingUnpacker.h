@@ -6,11 +6,11 @@
 namespace ostrel::playback {
 
 // What a recording file may hold, member by member: a settings file of a few
-// lines, a WAVE file no larger than its 32-bit sizes allow, a data file up to
-// the total limit, and nothing large besides.
+// lines, a WAVE file no larger than its 32-bit sizes allow and a data file up
+// to the total limit. Nothing reads any other member, so none is taken.
 platform::UnzipLimits recordingUnzipLimits();
 
-// Unpacks recording files with the checked ZIP reader.
+// Takes recording files apart with the checked ZIP reader.
 class ZipRecordingUnpacker : public RecordingUnpacker {
  public:
   explicit ZipRecordingUnpacker(platform::UnzipLimits limits = recordingUnzipLimits())

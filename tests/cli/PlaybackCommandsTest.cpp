@@ -9,12 +9,23 @@
 #include "cli/PlaybackCommands.h"
 #include "codec/StreamFormat.h"
 #include "platform/image/ImageCodec.h"
+#include "platform/text/GbkText.h"
+#include "platform/text/Utf8Text.h"
 #include "platform/zip/ZipWriter.h"
+#include "support/HandMadeZip.h"
+#include "support/ScratchFolder.h"
 
 namespace ostrel::cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A name as long as the data member's (12 bytes), as a reader that compares
+// the local header's name length with the directory's would want.
+std::string aliasName(int i) {
+  const std::string number = std::to_string(i);
+  return "member" + std::string(6 - number.size(), '0') + number;
+}
 
 // A 32-bit bitmap region of one colour, laid out as the recorder writes it.
 std::vector<uint8_t> solidBmp(int width, int height, uint8_t blue, uint8_t green, uint8_t red) {
@@ -107,6 +118,22 @@ class PlaybackCommandsTest : public ::testing::Test {
 
   bool scratchLeftEmpty() { return fs::is_empty(root_ / "tmp"); }
 
+  // The recording above, put together by hand with `extra` members after its
+  // own and `overlay` as the overlay text of its settings (GBK).
+  fs::path handMade(const std::string& name, const std::vector<testing::HandMadeMember>& extra,
+                    const std::string& overlay = {}) {
+    recording();
+    const std::string config = testing::readFileBytes(root_ / "Config") +
+                               platform::utf8ToGbk("[自设信息]\r\nX=1\r\nY=2\r\n内容=") + overlay + "\r\n";
+    testing::HandMadeZip zip;
+    zip.add(testing::deflatedMember(platform::utf8ToGbk("录制文件Temp"),
+                                    testing::readFileBytes(root_ / "录制文件Temp")));
+    zip.add(testing::deflatedMember("Config", config));
+    for (const auto& member : extra) zip.add(member);
+    testing::writeFileBytes(root_ / name, zip.finish());
+    return root_ / name;
+  }
+
   fs::path root_;
   std::string oldTmp_;
 };
@@ -195,6 +222,110 @@ TEST_F(PlaybackCommandsTest, BadInputFailsClearlyAndWritesNothing) {
     EXPECT_FALSE(fs::exists(root_ / "escaped"));
     EXPECT_TRUE(scratchLeftEmpty());
   }
+}
+
+TEST_F(PlaybackCommandsTest, InfoAndExportWriteNothingSoNeedNoFolderToWriteIn) {
+  const fs::path file = recording();
+  // The temporary folder is a plain file: nothing could be unpacked into it.
+  writeFile(root_ / "no-folder", {'x'});
+  setenv("TMPDIR", (root_ / "no-folder").c_str(), 1);
+  const Run info = run({"info", file.string()});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("frames:    3 (1 empty)"), std::string::npos) << info.out;
+  const Run exported = run({"export", file.string(), "--out", (root_ / "last.png").string()});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(readPng(root_ / "last.png").width, 6);
+}
+
+TEST_F(PlaybackCommandsTest, OverlappingEntriesAreRefusedBeforeAnythingIsRead) {
+  // 255 entries for one data member of 64 MiB, in 70 KB.
+  const testing::HandMadeMember shared = testing::zeroMember(platform::utf8ToGbk("录制文件Temp"), 64);
+  testing::HandMadeZip zip;
+  const uint64_t at = zip.add(shared);
+  for (int i = 1; i < 255; ++i) {
+    testing::HandMadeMember alias = shared;
+    alias.name = aliasName(i);
+    zip.addEntry(alias, at);
+  }
+  testing::writeFileBytes(root_ / "bomb.ORec", zip.finish());
+  const std::string bomb = (root_ / "bomb.ORec").string();
+  for (const auto& args : {std::vector<std::string>{"info", bomb},
+                           std::vector<std::string>{"export", bomb, "--out", (root_ / "x.png").string()}}) {
+    SCOPED_TRACE(args[0]);
+    const Run result = run(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("is damaged (two of its members overlap)"), std::string::npos) << result.err;
+    EXPECT_TRUE(scratchLeftEmpty());
+  }
+}
+
+TEST_F(PlaybackCommandsTest, MembersARecordingDoesNotHaveAreListedNeverRead) {
+  // A gigabyte that fails its CRC: reading it would fail, and take seconds.
+  testing::HandMadeMember junk = testing::zeroMember("junk.bin", 1024);
+  junk.crc ^= 1;
+  const fs::path file = handMade("junk.ORec", {junk});
+  const Run info = run({"info", file.string()});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("junk.bin (1073741824 bytes)"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("frames:    3 (1 empty)"), std::string::npos) << info.out;
+  EXPECT_EQ(run({"export", file.string(), "--out", (root_ / "x.png").string()}).status, 0);
+  EXPECT_TRUE(scratchLeftEmpty());
+}
+
+TEST_F(PlaybackCommandsTest, WhatTheFileSaysCannotSteerTheTerminal) {
+  const uint16_t utf8Flag = 1u << 11;
+  const struct {
+    const char* name;  // stored with the UTF-8 flag
+    const char* text;
+    const char* json;
+  } names[] = {
+      {"\x1b]0;pwned\x07", "\\x1b]0;pwned\\x07", "\\u001b]0;pwned\\u0007"},
+      {"\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H", "\\u001b[2J\\u001b[H"},
+      {"del\x7f", "del\\x7f", "del\\u007f"},
+      {"c1\xc2\x9b"
+       "31m",
+       "c1\\xc2\\x9b31m", "c1\\u009b31m"},
+      {"bad\xff\xfe", "bad\\xff\\xfe", "bad\\ufffd\\ufffd"},
+      {"cut\xe5\xbd", "cut\\xe5\\xbd", "cut\\ufffd\\ufffd"},
+      {"surrogate\xed\xa0\x80", "surrogate\\xed\\xa0\\x80", "surrogate\\ufffd\\ufffd\\ufffd"},
+  };
+  std::vector<testing::HandMadeMember> extra;
+  for (const auto& test : names) {
+    extra.push_back(testing::storedMember(test.name, "x"));
+    extra.back().flags = utf8Flag;
+  }
+  const fs::path file = handMade("a\x1b[2Jb.ORec", extra, "\x1b[31mred\x1b]0;t\x07");
+
+  const Run text = run({"info", file.string()});
+  ASSERT_EQ(text.status, 0) << text.err;
+  const Run json = run({"info", file.string(), "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  for (const auto& test : names) {
+    SCOPED_TRACE(test.text);
+    EXPECT_NE(text.out.find(std::string(" ") + test.text + " (1 bytes)"), std::string::npos) << text.out;
+    EXPECT_NE(json.out.find(std::string("{\"name\":\"") + test.json + "\",\"size\":1}"), std::string::npos)
+        << json.out;
+  }
+  EXPECT_NE(text.out.find("a\\x1b[2Jb.ORec"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("overlay:   \"\\x1b[31mred\\x1b]0;t\\x07\" at (1, 2)"), std::string::npos)
+      << text.out;
+  EXPECT_NE(json.out.find("\"text\":\"\\u001b[31mred\\u001b]0;t\\u0007\""), std::string::npos) << json.out;
+  for (const std::string& out : {text.out, json.out}) {
+    for (std::size_t at = 0; at < out.size();) {
+      const auto character = platform::utf8CharacterAt(out, at);
+      ASSERT_TRUE(character) << "not UTF-8 at " << at << " of\n" << out;
+      EXPECT_TRUE(character->codePoint >= 0x20 || character->codePoint == '\n') << at;
+      EXPECT_FALSE(character->codePoint >= 0x7F && character->codePoint <= 0x9F) << at;
+      at += character->length;
+    }
+  }
+
+  // Messages carry names too.
+  testing::HandMadeMember leaving = testing::storedMember("../\x1b]0;x\x07", "x");
+  const Run refused = run({"info", handMade("leaving.ORec", {leaving}).string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("leaves its folder: ../\\x1b]0;x\\x07"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find('\x1b'), std::string::npos);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Hostile recording files: any bytes as a ZIP archive, unpacked into a
 // private folder with small limits, read member by member, and opened the way
-// the player opens a recording. Nothing may land outside the folder it was
-// meant for, and every run leaves nothing behind.
+// the player and the command line open a recording. Nothing may land outside
+// the folder it was meant for, and every run leaves nothing behind.
 #include <unistd.h>
 
 #include <cstddef>
@@ -55,7 +55,7 @@ void checkSandbox(const Sandbox& sandbox, const fs::path& run, const fs::path& a
   for (fs::recursive_directory_iterator it(sandbox.path(), error), end; !error && it != end;
        it.increment(error)) {
     const fs::path& path = it->path();
-    if (path == run || path == archive || path == out) continue;
+    if (path == run || path == archive || path == out || path == run / "Play") continue;
     FUZZ_CHECK(inside(path, out));
     FUZZ_CHECK(!it->is_symlink());
   }
@@ -102,11 +102,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(read || !error.empty());
   }
 
-  // The player's road: unpack with the recording limits, read, remove again.
+  // The player's road: the data member unpacked into a file without a name,
+  // its folder gone again at once.
   ostrel::playback::ZipRecordingUnpacker unpacker;
   const fs::path unpackFolder = run / "Play" / "录像1Temp";
   const auto opened = ostrel::playback::openRecording(unpacker, archive, unpackFolder, {1920, 1080});
   FUZZ_CHECK(opened.error.empty() == opened.records.has_value());
   FUZZ_CHECK(!fs::exists(unpackFolder));
+  FUZZ_CHECK(!fs::exists(run / "Play") || fs::is_empty(run / "Play"));
+
+  // The command line's road: the data member read straight from the archive,
+  // the same records as the player's, and nothing written.
+  const auto inPlace = ostrel::playback::openRecording(unpacker, archive, {}, {1920, 1080});
+  FUZZ_CHECK(inPlace.error.empty() == inPlace.records.has_value());
+  if (opened.error.empty()) FUZZ_CHECK(inPlace.error.empty() && inPlace.totalFrames == opened.totalFrames);
+  checkSandbox(sandbox, run, archive, out);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "codec/StreamFormat.h"
@@ -59,7 +60,24 @@ struct RecordingSink : FrameSink {
   void ApplyFrame(codec::Bytes record) override { records.emplace_back(record.begin(), record.end()); }
 };
 
-// Writes the given members into the folder, as a ZIP reader would.
+// Bytes held in memory.
+struct MemorySource : platform::ByteSource {
+  std::string bytes;
+  std::size_t at = 0;
+  explicit MemorySource(std::string b) : bytes(std::move(b)) {}
+  std::optional<std::size_t> read(std::span<uint8_t> into) override {
+    const std::size_t n = std::min(into.size(), bytes.size() - at);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, into.begin());
+    at += n;
+    return n;
+  }
+  void rewind() override { at = 0; }
+  std::string failure() const override { return {}; }
+  bool damaged() const override { return false; }
+};
+
+// Hands out the given members, and leaves a file in the folder as a careless
+// unpacker might.
 struct FakeUnpacker : RecordingUnpacker {
   std::map<std::string, std::string> members;
   std::string failure;
@@ -68,10 +86,15 @@ struct FakeUnpacker : RecordingUnpacker {
   UnpackResult unpack(const fs::path& archive, const fs::path& folder) override {
     folders.push_back(folder);
     if (!failure.empty())
-      return {false, archive.string() + " is not a recording file (" + failure + ")", problem};
-    fs::create_directories(folder);
-    for (const auto& [name, bytes] : members) writeFile(folder / name, bytes);
-    return {true, {}};
+      return UnpackResult::failed(archive.string() + " is not a recording file (" + failure + ")", problem);
+    if (!folder.empty()) writeFile(folder / "left behind", "x");
+    UnpackResult result;
+    result.ok = true;
+    for (const auto& [name, bytes] : members) result.members.push_back({name, bytes.size()});
+    if (members.contains(kRecordingDataMember))
+      result.data = std::make_unique<MemorySource>(members.at(kRecordingDataMember));
+    if (members.contains(kSettingsMember)) result.settings = members.at(kSettingsMember);
+    return result;
   }
 };
 
@@ -169,6 +192,16 @@ TEST_F(PlayerTest, UnpacksIntoTitleTempAndRemovesItBeforePlaying) {
   EXPECT_FALSE(fs::exists(unpacker.folders[0]));
   tick(1);
   EXPECT_EQ(sink.records.back(), "r1") << "records are read after the folder is gone";
+}
+
+TEST_F(PlayerTest, ListsTheMembersTheUnpackerFound) {
+  unpacker.members["Music"] = "RIFF";
+  const OpenedRecording opened = openRecording(unpacker, "/recordings/a.b.ORec", {}, {1920, 1080});
+  ASSERT_TRUE(opened.error.empty()) << opened.error;
+  ASSERT_EQ(opened.members.size(), 3u);
+  EXPECT_EQ(opened.members[2].name, "录制文件Temp");
+  EXPECT_EQ(opened.totalFrames, 5);
+  EXPECT_EQ(unpacker.folders.back(), fs::path()) << "no folder: nothing is to be written";
 }
 
 TEST_F(PlayerTest, SettingsDefaults) {

@@ -1,11 +1,13 @@
 // What a recording file's members may claim to be before anything is unpacked.
 #include <gtest/gtest.h>
 
+#include "codec/StreamFormat.h"
 #include "platform/text/GbkText.h"
 #include "platform/zip/ZipWriter.h"
 #include "playback/PlaybackFixtures.h"
 #include "playback/Player.h"
 #include "playback/ZipRecordingUnpacker.h"
+#include "support/HandMadeZip.h"
 #include "support/ScratchFolder.h"
 
 namespace ostrel::playback {
@@ -52,7 +54,8 @@ TEST(ZipRecordingUnpacker, RefusesMembersThatClaimAbsurdSizesBeforeWritingAnythi
   const std::vector<ClaimCase> cases = {
       {"an honest recording", "", 0, false},
       {"a settings file of 1 GiB", kSettingsMember, 1u << 30, true},
-      {"a stray member of 100 MiB", "notes.txt", 100u << 20, true},
+      // Nothing reads it, so nothing checks it: its lie goes unread.
+      {"a stray member of 100 MiB", "notes.txt", 100u << 20, false},
       {"a settings file by another name of 32 MiB", "./Config", 32u << 20, true},
   };
   for (const auto& test : cases) {
@@ -73,6 +76,58 @@ TEST(ZipRecordingUnpacker, RefusesMembersThatClaimAbsurdSizesBeforeWritingAnythi
   testing::writeFile(folder.path() / "config", std::string((1 << 20) + 1, ';'));
   ASSERT_TRUE(platform::writeZipArchive(folder.path() / "big.ORec", members).ok);
   EXPECT_FALSE(ZipRecordingUnpacker().unpack(folder.path() / "big.ORec", folder.path() / "big").ok);
+}
+
+std::string readAll(platform::ByteSource& source) {
+  std::string bytes;
+  std::vector<uint8_t> buffer(1000);
+  while (const auto got = source.read(buffer)) {
+    if (*got == 0) return bytes;
+    bytes.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got));
+  }
+  return "read failed: " + source.failure();
+}
+
+TEST(ZipRecordingUnpacker, TakesOnlyTheMembersARecordingHasAndLeavesNothingNamed) {
+  testing::TempFolder folder;
+  const std::string records =
+      "r1" + std::string(codec::FRAME_SEPARATOR.begin(), codec::FRAME_SEPARATOR.end());
+  ostrel::testing::HandMadeZip zip;
+  zip.add(ostrel::testing::deflatedMember(platform::utf8ToGbk(kRecordingDataMember), records));
+  zip.add(ostrel::testing::deflatedMember(kSettingsMember, "[a]\r\n"));
+  // 200 MiB that nothing reads, whose CRC is wrong: taking it would fail.
+  ostrel::testing::HandMadeMember stray = ostrel::testing::zeroMember("notes.bin", 200);
+  stray.crc ^= 1;
+  zip.add(stray);
+  testing::writeFile(folder.path() / "a.ORec", zip.finish());
+
+  // The player's road: the data member in a file without a name, its folder
+  // gone again at once.
+  const fs::path play = folder.path() / "cache" / "Play";
+  UnpackResult result = ZipRecordingUnpacker().unpack(folder.path() / "a.ORec", play / "aTemp");
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_TRUE(fs::is_empty(play));
+  ASSERT_TRUE(result.data);
+  EXPECT_EQ(readAll(*result.data), records);
+  EXPECT_EQ(result.settings, std::optional<std::string>("[a]\r\n"));
+  ASSERT_EQ(result.members.size(), 3u);
+  EXPECT_EQ(result.members[1].name, "notes.bin");
+  EXPECT_EQ(result.members[1].size, uintmax_t{200} << 20);
+  EXPECT_EQ(result.members[2].name, kRecordingDataMember);
+
+  // The command line's road: read straight from the archive, twice over.
+  result = ZipRecordingUnpacker().unpack(folder.path() / "a.ORec", {});
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(readAll(*result.data), records);
+  result.data->rewind();
+  EXPECT_EQ(readAll(*result.data), records);
+
+  // Unpacked into a folder with the same limits, the stray member stays out.
+  const auto unpacked =
+      platform::unpackZipArchive(folder.path() / "a.ORec", folder.path() / "all", recordingUnzipLimits());
+  ASSERT_TRUE(unpacked.ok) << unpacked.error;
+  EXPECT_EQ(unpacked.written, (std::vector<fs::path>{folder.path() / "all" / kRecordingDataMember,
+                                                     folder.path() / "all" / kSettingsMember}));
 }
 
 TEST(ZipRecordingUnpacker, SaysWhichKindOfProblemKeepsAFileFromPlaying) {

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace ostrel::platform {
@@ -44,6 +46,17 @@ bool preadAll(int fd, std::span<uint8_t> into, uint64_t offset) {
     offset += static_cast<uint64_t>(n);
   }
   return true;
+}
+
+UniqueFd createUnnamedFile(const std::filesystem::path& folder) {
+  UniqueFd file(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (file || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return file;
+  // A file system without O_TMPFILE: the name lives only until the unlink
+  // below, before a byte is written.
+  std::string pattern = (folder / ".ostrel-XXXXXX").string();
+  file.reset(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (file) ::unlink(pattern.c_str());
+  return file;
 }
 
 bool copyFileRange(int from, int to, uint64_t length) {

@@ -30,6 +30,10 @@ bool readWholeFile(const std::filesystem::path& path, std::string& out, uint64_t
 // Makes a file or a folder (its entries: names created, renamed or removed)
 // durable; an empty path is the current folder.
 bool syncToDisk(const std::filesystem::path& path);
+// A new file in `folder`, open for reading and writing, that has no name: it
+// is gone with its last descriptor, whatever ends the program. Empty, with
+// errno set, when the folder takes no file.
+UniqueFd createUnnamedFile(const std::filesystem::path& folder);
 // Text of errno for messages.
 std::string errnoText();
 
