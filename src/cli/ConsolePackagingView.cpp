@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "cli/PrintableText.h"
+
 namespace ostrel::cli {
 
 ConsolePackagingView::ConsolePackagingView(std::FILE* progress)
@@ -29,11 +31,14 @@ void ConsolePackagingView::setProgress(int position) {
 
 void ConsolePackagingView::showResult(const recording::PackageResult& result) {
   endProgressLine();
+  // Names here may come from a journal's settings file: printed escaped.
   if (result.ok) {
-    std::printf("%s\n%s\n", result.recordingFile.c_str(), result.message.c_str());
+    std::printf("%s\n%s\n", printableText(result.recordingFile.string()).c_str(),
+                printableText(result.message).c_str());
     std::fflush(stdout);
   } else {
-    std::fprintf(stderr, "%s: %s\n", result.caption.c_str(), result.message.c_str());
+    std::fprintf(stderr, "%s: %s\n", printableText(result.caption).c_str(),
+                 printableText(result.message).c_str());
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "cli/CommandUsage.h"
 #include "cli/ConsolePackagingView.h"
+#include "cli/PrintableText.h"
 #include "platform/files/XdgFolders.h"
 #include "platform/text/LocalTimeText.h"
 #include "recording/RecordingJournal.h"
@@ -22,7 +23,8 @@ std::string startText(int64_t seconds) { return platform::localTimeText(seconds,
 
 void describe(const recording::UnfinishedJournal& journal) {
   const auto& d = journal.description;
-  std::printf("%s: %s, started %s, %llu frames, %llu bytes%s\n", journal.journal.c_str(), d.fileName.c_str(),
+  std::printf("%s: %s, started %s, %llu frames, %llu bytes%s\n", printableText(journal.journal.string()).c_str(),
+              printableText(d.fileName).c_str(),
               startText(d.startTime).c_str(), static_cast<unsigned long long>(journal.completeFrames),
               static_cast<unsigned long long>(journal.sizeBytes),
               journal.described ? "" : " (its settings file is missing)");
@@ -46,7 +48,8 @@ int runRecoverCommand(std::span<char*> args) {
         out = folder;
       }
     } else {
-      std::fprintf(stderr, "ostrel recover: unexpected %s\n%s", args[i], commandUsage("recover").data());
+      std::fprintf(stderr, "ostrel recover: unexpected %s\n%s", printableText(args[i]).c_str(),
+                   commandUsage("recover").data());
       return 2;
     }
   }
@@ -78,7 +81,7 @@ int runRecoverCommand(std::span<char*> args) {
     ConsolePackagingView view;
     const recording::PackageResult result = recording::RecoverJournal(journal, out, view);
     if (result.ok) {
-      std::printf("  saved %s, %llu frames\n", result.recordingFile.c_str(),
+      std::printf("  saved %s, %llu frames\n", printableText(result.recordingFile.string()).c_str(),
                   static_cast<unsigned long long>(journal.completeFrames));
     }
     allWell = allWell && result.ok;

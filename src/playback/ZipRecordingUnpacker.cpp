@@ -42,7 +42,8 @@ PlaybackError checkReadable(const std::filesystem::path& path) {
   if (!fs::is_regular_file(status)) {
     return {PlaybackProblem::NotARecording, name + " is not a recording file but a folder or special file."};
   }
-  if (!platform::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))) {
+  // Without blocking: what was a plain file a moment ago may be a FIFO now.
+  if (!platform::openRegularFile(path, O_RDONLY)) {
     return {PlaybackProblem::FileUnreadable,
             name + " cannot be read: " + std::generic_category().message(errno) + "."};
   }

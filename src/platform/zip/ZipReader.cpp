@@ -68,8 +68,10 @@ std::optional<ZipArchiveReader> ZipArchiveReader::open(const std::filesystem::pa
     return std::nullopt;
   };
   if (failure) *failure = UnzipFailure::None;
-  UniqueFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+  // Never blocks: a FIFO under a recording's name is no recording.
+  UniqueFd fd = openRegularFile(archive, O_RDONLY);
   struct stat st {};
+  if (!fd && errno == EINVAL) return refuse(UnzipFailure::NotAnArchive, "is not a recording file");
   if (!fd || ::fstat(fd.get(), &st) != 0)
     return refuse(UnzipFailure::NotAnArchive, "cannot be read: " + errnoText());
   std::array<uint8_t, 4> head{};
