@@ -185,6 +185,7 @@ void X11ScreenSource::drainEvents() {
     if (cursorTracked_ && type == xfixesEventBase_ + unsigned{XCB_XFIXES_CURSOR_NOTIFY}) {
       cursorCacheValid_ = false;
     }
+    if (damageUsable_ && type == damageEventBase_ + unsigned{XCB_DAMAGE_NOTIFY}) damagePending_ = true;
   }
 }
 
@@ -200,11 +201,20 @@ bool X11ScreenSource::collectDamage() {
   // A mirror made anew (here or at the start) has handed out nothing yet.
   if (rowChanged_.size() != static_cast<std::size_t>(screenHeight_))
     rowChanged_.assign(static_cast<std::size_t>(screenHeight_), 1);
+  // Notices that arrived since the last look; without one the region is empty.
+  // Reading them also finds a server that went away.
+  drainEvents();
+  if (!connected()) return false;
+  if (!damagePending_) return true;
+  damagePending_ = false;
   xcb_connection_t* c = connection_.get();
   xcb_damage_subtract(c, damage_, XCB_NONE, damageRegion_);
   auto region = takeReply(xcb_xfixes_fetch_region_reply, c, xcb_xfixes_fetch_region(c, damageRegion_));
   drainEvents();
-  if (!region) return false;
+  if (!region) {
+    damagePending_ = true;
+    return false;
+  }
   const xcb_rectangle_t* rects = xcb_xfixes_fetch_region_rectangles(region.get());
   const int count = xcb_xfixes_fetch_region_rectangles_length(region.get());
   for (int i = 0; i < count; ++i) {

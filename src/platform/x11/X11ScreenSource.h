@@ -90,6 +90,10 @@ class X11ScreenSource final : public ScreenSource {
   uint32_t damage_ = 0;        // xcb_damage_damage_t on the root window
   uint32_t damageRegion_ = 0;  // xcb_xfixes_region_t the damage is moved into
   uint8_t damageEventBase_ = 0;
+  // The damage region may hold something: a notice came since it was last
+  // taken (with NonEmpty reports the server sends one each time the emptied
+  // region gets damage again), so a still screen costs no round trip for it.
+  bool damagePending_ = true;
   uint8_t xfixesEventBase_ = 0;
   // The cursor image as last fetched; fetched again only after a cursor notice.
   CursorInfo cursorCache_;
