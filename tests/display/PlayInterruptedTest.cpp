@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -70,6 +71,13 @@ TEST(PlayInterrupted, LeavesNothingInTheCache) {
     if (pid == 0) {
       setenv("DISPLAY", server.display().c_str(), 1);
       setenv("XDG_CACHE_HOME", (folder / "xdg-cache").c_str(), 1);
+      // A sanitized player reads keyboard strings that the strict string
+      // checks misjudge; the test programs' suppressions cover it, so the
+      // program gets them as well.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      const std::string options = std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+                                  "suppressions=" OSTREL_TEST_DATA_DIR "/asan.supp";
+      setenv("ASAN_OPTIONS", options.c_str(), 1);
       execl(program.c_str(), program.c_str(), "play", (folder / "long.ORec").c_str(), nullptr);
       _exit(127);
     }
