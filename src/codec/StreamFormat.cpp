@@ -38,25 +38,40 @@ int16_t readInt16(Bytes piece, std::size_t offset) {
 
 }  // namespace
 
-std::vector<RegionSlice> splitRegionPieces(Bytes frameRecord) {
-  std::vector<RegionSlice> slices;
-  if (frameRecord.size() <= REGION_HEADER_SIZE) return slices;
-  std::size_t start = 0;
-  while (start < frameRecord.size()) {
-    const std::size_t end = findSequence(frameRecord, REGION_TRAILER, start);
-    const Bytes piece = frameRecord.subspan(start, end - start);
-    RegionSlice slice;
-    slice.bytes = piece;
-    if (piece.size() >= REGION_HEADER_SIZE && hasMarkerAt(piece, 0) && hasMarkerAt(piece, 4) &&
-        hasMarkerAt(piece, 8)) {
-      slice.framed = true;
-      slice.piece = {readInt16(piece, 2), readInt16(piece, 6), piece.subspan(REGION_HEADER_SIZE)};
-    }
-    slices.push_back(slice);
-    if (end == frameRecord.size()) break;
-    start = end + REGION_TRAILER.size();
+RegionPieces::Iterator::Iterator(Bytes frameRecord) : record_(frameRecord) {
+  if (record_.size() <= REGION_HEADER_SIZE) return;
+  done_ = false;
+  cut();
+}
+
+RegionPieces::Iterator& RegionPieces::Iterator::operator++() {
+  if (last_ || next_ >= record_.size())
+    done_ = true;
+  else
+    cut();
+  return *this;
+}
+
+void RegionPieces::Iterator::cut() {
+  // One searcher for every piece: building it per piece would cost more than
+  // the search itself when the pieces are a few bytes each.
+  static const std::boyer_moore_horspool_searcher trailer(REGION_TRAILER.begin(), REGION_TRAILER.end());
+  const std::size_t start = next_;
+  const auto found =
+      std::search(record_.begin() + static_cast<std::ptrdiff_t>(start), record_.end(), trailer);
+  const std::size_t end = static_cast<std::size_t>(found - record_.begin());
+  const Bytes piece = record_.subspan(start, end - start);
+  slice_ = RegionSlice{};
+  slice_.bytes = piece;
+  if (piece.size() >= REGION_HEADER_SIZE && hasMarkerAt(piece, 0) && hasMarkerAt(piece, 4) &&
+      hasMarkerAt(piece, 8)) {
+    slice_.framed = true;
+    slice_.piece = {readInt16(piece, 2), readInt16(piece, 6), piece.subspan(REGION_HEADER_SIZE)};
   }
-  return slices;
+  if (end == record_.size())
+    last_ = true;
+  else
+    next_ = end + REGION_TRAILER.size();
 }
 
 void appendRegionRecord(std::vector<uint8_t>& out, int x, int y, Bytes payload) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -39,16 +41,55 @@ struct RegionPiece {
   Bytes payload;
 };
 
-// Splits a frame record into its region pieces. Records of 10 bytes or fewer
-// hold none; an empty remainder after the last trailer is no piece. Pieces
-// whose markers do not frame x and y are returned with `framed` false so the
-// caller can skip them and go on.
+// A piece as cut from a record. Pieces whose markers do not frame x and y
+// have `framed` false so the caller can skip them and go on.
 struct RegionSlice {
   bool framed = false;
   RegionPiece piece;
   Bytes bytes;  // the whole piece as cut from the record, framed or not
 };
-std::vector<RegionSlice> splitRegionPieces(Bytes frameRecord);
+
+// The region pieces of a frame record, cut one at a time as they are walked:
+//
+//   for (const RegionSlice& slice : RegionPieces(record)) ...
+//
+// A record of a few hundred megabytes can hold tens of millions of pieces (a
+// bare trailer is one), so nothing here holds more than the current piece.
+// Records of 10 bytes or fewer hold none; every trailer ends one piece, also
+// an empty one; bytes after the last trailer form a piece only if there are any.
+class RegionPieces {
+ public:
+  class Iterator {
+   public:
+    using value_type = RegionSlice;
+    using difference_type = std::ptrdiff_t;
+
+    Iterator() = default;
+    explicit Iterator(Bytes frameRecord);
+
+    const RegionSlice& operator*() const { return slice_; }
+    const RegionSlice* operator->() const { return &slice_; }
+    Iterator& operator++();
+    void operator++(int) { ++*this; }
+    friend bool operator==(const Iterator& it, std::default_sentinel_t) { return it.done_; }
+
+   private:
+    void cut();
+
+    Bytes record_;
+    std::size_t next_ = 0;  // where the piece after the current one starts
+    bool last_ = false;     // the current piece ran to the end of the record
+    bool done_ = true;
+    RegionSlice slice_;
+  };
+
+  explicit RegionPieces(Bytes frameRecord) : record_(frameRecord) {}
+  Iterator begin() const { return Iterator(record_); }
+  std::default_sentinel_t end() const { return {}; }
+
+ private:
+  Bytes record_;
+};
 
 // Appends one complete region record for `payload` at (x, y) to `out`;
 // x and y are stored as their low 16 bits.

@@ -29,27 +29,48 @@ void BackBuffer::release() {
   height_ = 0;
 }
 
-ScreenRect BackBuffer::draw(const platform::DecodedImage& image, int x, int y) {
-  // In 64 bits: x and y come from the stream, the sizes from the image.
-  const int64_t left = std::max<int64_t>(x, 0);
-  const int64_t top = std::max<int64_t>(y, 0);
-  const int64_t right = std::min<int64_t>(int64_t{x} + image.width, width_);
-  const int64_t bottom = std::min<int64_t>(int64_t{y} + image.height, height_);
-  if (left >= right || top >= bottom) return {};
-  if (image.bgrx.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
+ScreenRect BackBuffer::draw(const platform::DecodedArea& part, int x, int y) {
+  const int width = part.area.width();
+  const int height = part.area.height();
+  if (width <= 0 || height <= 0 ||
+      part.bgrx.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
     return {};
+  // In 64 bits: x and y come from the stream, the sizes from the image. The
+  // part's own top-left pixel goes where it lies in the whole picture.
+  const int64_t partX = int64_t{x} + part.area.left;
+  const int64_t partY = int64_t{y} + part.area.top;
+  const int64_t left = std::max<int64_t>(partX, 0);
+  const int64_t top = std::max<int64_t>(partY, 0);
+  const int64_t right = std::min<int64_t>(partX + width, width_);
+  const int64_t bottom = std::min<int64_t>(partY + height, height_);
+  if (left >= right || top >= bottom) return {};
 
-  const std::size_t imageStride = static_cast<std::size_t>(image.width) * 4;
+  const std::size_t partStride = static_cast<std::size_t>(width) * 4;
   const std::size_t rowBytes = static_cast<std::size_t>(right - left) * 4;
   for (int64_t row = top; row < bottom; ++row) {
-    const uint8_t* src = image.bgrx.data() + static_cast<std::size_t>(row - y) * imageStride +
-                         static_cast<std::size_t>(left - x) * 4;
+    const uint8_t* src = part.bgrx.data() + static_cast<std::size_t>(row - partY) * partStride +
+                         static_cast<std::size_t>(left - partX) * 4;
     uint8_t* dst =
         pixels_.data() + static_cast<std::size_t>(row) * stride() + static_cast<std::size_t>(left) * 4;
     std::memcpy(dst, src, rowBytes);
   }
   return {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
           static_cast<int32_t>(bottom)};
+}
+
+void BackBuffer::copyArea(const BackBuffer& from, const ScreenRect& area) {
+  if (from.width_ != width_ || from.height_ != height_) return;
+  const int left = std::max(area.left, 0);
+  const int top = std::max(area.top, 0);
+  const int right = std::min(area.right, width_);
+  const int bottom = std::min(area.bottom, height_);
+  if (left >= right || top >= bottom) return;
+  const std::size_t offset = static_cast<std::size_t>(left) * 4;
+  const std::size_t rowBytes = static_cast<std::size_t>(right - left) * 4;
+  for (int row = top; row < bottom; ++row) {
+    const std::size_t at = static_cast<std::size_t>(row) * stride() + offset;
+    std::memcpy(pixels_.data() + at, from.pixels_.data() + at, rowBytes);
+  }
 }
 
 }  // namespace ostrel::playback

@@ -27,9 +27,12 @@ class BackBuffer {
   const uint8_t* pixels() const { return pixels_.data(); }
   std::span<const uint8_t> bytes() const { return pixels_; }
 
-  // Copies `image` with its top-left pixel at (x, y), clipped at the edges;
-  // returns the area that was written, empty when none.
-  ScreenRect draw(const platform::DecodedImage& image, int x, int y);
+  // Copies the decoded part of a picture whose top-left pixel goes to
+  // (x, y), clipped at the edges; returns the area that was written, empty
+  // when none.
+  ScreenRect draw(const platform::DecodedArea& part, int x, int y);
+  // Copies `area` of a picture of the same size, clipped to it.
+  void copyArea(const BackBuffer& from, const ScreenRect& area);
 
  private:
   int width_ = 0;

@@ -44,10 +44,20 @@ bool FrameDecoder::Init(int frameWidth, int frameHeight, bool stretch, int inter
   return true;
 }
 
-AppliedFrame FrameDecoder::ApplyFrame(codec::Bytes record) {
+int64_t FrameDecoder::frameWorkBudget() const {
+  return std::max(kWorkPerFramePixel * backBuffer_.width() * backBuffer_.height(), kMinimumFrameWork);
+}
+
+AppliedFrame FrameDecoder::ApplyFrame(codec::Bytes record, std::stop_token stop) {
   AppliedFrame result;
   if (!initialised_ || record.size() <= codec::REGION_HEADER_SIZE) return result;
-  for (const codec::RegionSlice& slice : codec::splitRegionPieces(record)) {
+  const int64_t fullBudget = frameWorkBudget();
+  int64_t budget = fullBudget;
+  // One region at a time; its memory (at most the back buffer's size) is
+  // reused for the next and gone with the record.
+  platform::DecodedArea region;
+  for (const codec::RegionSlice& slice : codec::RegionPieces(record)) {
+    if (stop.stop_requested()) break;
     const codec::Bytes piece = slice.bytes;
     // The marker test alone would let a piece shorter than the position
     // fields through; such a piece has no payload to draw either.
@@ -60,14 +70,32 @@ AppliedFrame FrameDecoder::ApplyFrame(codec::Bytes record) {
     // A region that starts past the right or bottom edge cannot show: do not
     // spend a decode on it (recordings of a larger screen have many).
     if (x >= backBuffer_.width() || y >= backBuffer_.height()) continue;
-    const auto image = platform::decodeImage(piece.subspan(codec::REGION_HEADER_SIZE));
-    if (!image) {
+    if (budget < kWorkPerRegion) {
+      ++result.regionsSkipped;
+      ++result.regionsOverBudget;
+      continue;
+    }
+    budget -= kWorkPerRegion;
+    platform::DecodeLimits limits;
+    limits.maxWork = budget;
+    // Only the part that lands on the back buffer is decoded.
+    const ScreenRect shown{-x, -y, backBuffer_.width() - x, backBuffer_.height() - y};
+    const auto outcome =
+        platform::decodeImageArea(piece.subspan(codec::REGION_HEADER_SIZE), shown, limits, region);
+    if (outcome == platform::DecodeOutcome::TooMuchWork) {
+      ++result.regionsSkipped;
+      ++result.regionsOverBudget;
+      continue;
+    }
+    budget -= region.work;
+    if (outcome != platform::DecodeOutcome::Decoded) {
       ++result.regionsSkipped;
       continue;
     }
     ++result.regionsDrawn;
-    result.changed = unite(result.changed, backBuffer_.draw(*image, x, y));
+    result.changed = unite(result.changed, backBuffer_.draw(region, x, y));
   }
+  result.work = fullBudget - budget;
   return result;
 }
 

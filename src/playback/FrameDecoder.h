@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <stop_token>
+
 #include "codec/StreamFormat.h"
 #include "platform/ScreenRect.h"
 #include "playback/BackBuffer.h"
@@ -8,10 +11,25 @@ namespace ostrel::playback {
 
 // What one frame record did to the back buffer.
 struct AppliedFrame {
-  ScreenRect changed;      // smallest rectangle holding every drawn region, clipped; empty when none
-  int regionsDrawn = 0;    // regions decoded and placed (possibly clipped to nothing)
-  int regionsSkipped = 0;  // pieces without their markers, and payloads that did not decode
+  ScreenRect changed;         // smallest rectangle holding every drawn region, clipped; empty when none
+  int regionsDrawn = 0;       // regions placed (those clipped to nothing are not decoded)
+  int regionsSkipped = 0;     // pieces without their markers, payloads that did not decode, and
+  int regionsOverBudget = 0;  // regions refused because they would pass the record's decode work
+  int64_t work = 0;           // decode work spent, kWorkPerRegion included; at most frameWorkBudget()
 };
+
+// The decode work one record may cost, as platform::DecodeLimits::maxWork
+// counts it: this many times the back buffer's pixels. A recorder's record
+// paints at most its screen once over (plus the cursor), and the rows of a
+// region are decoded only down to the back buffer's bottom; the rest is room
+// for recordings of a screen up to about four times as wide as this one.
+// Whatever a file says, a record costs no more than a few full-screen decodes.
+inline constexpr int64_t kWorkPerFramePixel = 4;
+// Never less than this, so a small back buffer still takes cursor-sized regions.
+inline constexpr int64_t kMinimumFrameWork = int64_t{1} << 18;
+// What every region that gets as far as a decoder costs besides its pixels
+// (decoder set-up, headers), so that millions of tiny regions are bounded too.
+inline constexpr int64_t kWorkPerRegion = 1024;
 
 // Turns frame records back into a picture. Knows nothing of widgets, files or
 // timing: the player hands it one record at a time and repaints the area it
@@ -23,8 +41,13 @@ class FrameDecoder {
   bool Init(int frameWidth, int frameHeight, bool stretch, int interpolationMode);
 
   // Applies one frame record of any length; later regions win where they
-  // overlap. Does nothing before Init or after Close.
-  AppliedFrame ApplyFrame(codec::Bytes record);
+  // overlap. Memory does not grow with the number of regions, and decode work
+  // stays within frameWorkBudget(): regions past it are refused. Stops
+  // between regions once `stop` is requested. Does nothing before Init or
+  // after Close.
+  AppliedFrame ApplyFrame(codec::Bytes record, std::stop_token stop = {});
+
+  int64_t frameWorkBudget() const;
 
   // Frees the back buffer; a later Init starts black again.
   void Close();

@@ -55,10 +55,26 @@ bool FrameRecordReader::readChunk(bool& endOfFile) {
 FrameRecordReader::Result FrameRecordReader::finishRecord(std::size_t end, std::size_t resumeAt,
                                                           std::vector<uint8_t>* record) {
   if (record) {
-    record->clear();
-    if (!oversized_)
+    const std::size_t length = oversized_ ? 0 : end - head_;
+    if (head_ == 0 && length > options_.chunkSize) {
+      // A long record fills the buffer from its start: the buffer itself is
+      // handed over, and only the few bytes after the record are copied, so
+      // a record costs its own size once, not twice.
+      std::vector<uint8_t> rest(buffer_.begin() + static_cast<std::ptrdiff_t>(resumeAt), buffer_.end());
+      record->swap(buffer_);
+      record->resize(length);
+      buffer_ = std::move(rest);
+      resumeAt = 0;
+    } else {
       record->assign(buffer_.begin() + static_cast<std::ptrdiff_t>(head_),
-                     buffer_.begin() + static_cast<std::ptrdiff_t>(end));
+                     buffer_.begin() + static_cast<std::ptrdiff_t>(head_ + length));
+    }
+  }
+  // The memory of a long record is let go once the records are short again.
+  if (buffer_.capacity() > 16 * options_.chunkSize && buffer_.size() - resumeAt <= options_.chunkSize) {
+    std::vector<uint8_t>(buffer_.begin() + static_cast<std::ptrdiff_t>(resumeAt), buffer_.end())
+        .swap(buffer_);
+    resumeAt = 0;
   }
   lastOversized_ = oversized_;
   oversized_ = false;
@@ -69,6 +85,13 @@ FrameRecordReader::Result FrameRecordReader::finishRecord(std::size_t end, std::
 }
 
 FrameRecordReader::Result FrameRecordReader::next(std::vector<uint8_t>* record) {
+  // The record handed out before is done with. When it was a long one, its
+  // memory becomes the buffer for the next, so a run of long records never
+  // holds two at once nor grows the buffer again.
+  if (record && record->capacity() > buffer_.capacity()) {
+    record->assign(buffer_.begin(), buffer_.end());
+    buffer_.swap(*record);
+  }
   if (ended_ || !source_) return ended_ ? Result::End : Result::Error;
   for (;;) {
     const std::span<const uint8_t> data(buffer_);

@@ -23,7 +23,11 @@ class FrameRecordReader {
   struct Options {
     std::size_t chunkSize = std::size_t{1} << 20;
     // A record longer than this is consumed but handed out empty: no real
-    // frame comes near it, and a damaged file must not take all memory.
+    // frame comes near it, and a damaged file must not take all memory. The
+    // largest real one is a whole screen as 32-bit bitmap regions; at the
+    // largest picture a decoder takes (64 M pixels) that is 256 MiB. A record
+    // costs its own size in memory once (the first long one about one and a
+    // half times, while the buffer grows).
     std::size_t maxRecordSize = std::size_t{256} << 20;
   };
 
@@ -38,8 +42,9 @@ class FrameRecordReader {
     return open(path, Options{});
   }
 
-  // Reads the next record into `record` (replacing its content), or skips it
-  // when `record` is null.
+  // Reads the next record into `record` (replacing its content, and taking
+  // its memory for reading when that is larger than the reader's), or skips
+  // it when `record` is null.
   Result next(std::vector<uint8_t>* record);
 
   // True when the record last returned was too long and was handed out empty.

@@ -109,10 +109,13 @@ void Player::endPlayback() {
 }
 
 void Player::OnFrameTick() {
+  // Records are differences: none may be dropped, so a tick that finds the
+  // sink busy passes over, and the record waits for the next one.
+  if (!sink_.readyForFrame()) return;
   ++state_.currentFrame;
   const auto result = state_.frameQueue ? state_.frameQueue->next(&record_) : FrameRecordReader::Result::End;
   if (result == FrameRecordReader::Result::Record) {
-    sink_.ApplyFrame(record_);
+    sink_.TakeFrame(record_);
     view_.setCaption(playerCaption(state_.currentFrame, state_.totalFrames));
   } else {
     if (result == FrameRecordReader::Result::Error) {

@@ -29,6 +29,13 @@ class FrameSink {
  public:
   virtual ~FrameSink() = default;
   virtual void ApplyFrame(codec::Bytes record) = 0;
+  // Takes the record over, leaving `record` with memory to read the next one
+  // into; a sink that works elsewhere saves the copy.
+  virtual void TakeFrame(std::vector<uint8_t>& record) { ApplyFrame(record); }
+  // False while the sink is still busy with the record before: a tick then
+  // passes without a record, and playback runs slower rather than the
+  // window waiting.
+  virtual bool readyForFrame() const { return true; }
 };
 
 struct ScreenSize {

@@ -52,7 +52,7 @@ bool summariseRecords(FrameRecordReader& records, RecordingSummary& summary) {
     if (records.lastRecordOversized()) ++summary.oversizedFrames;
     if (record.empty() && !records.lastRecordOversized()) ++summary.emptyFrames;
     // The same pieces the frame decoder draws and skips.
-    for (const auto& slice : codec::splitRegionPieces(record)) {
+    for (const auto& slice : codec::RegionPieces(record)) {
       if (slice.bytes.size() <= codec::REGION_HEADER_SIZE || !passesMarkerTest(slice.bytes)) {
         ++summary.unframedPieces;
         continue;

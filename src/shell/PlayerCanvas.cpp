@@ -5,8 +5,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "playback/BackBuffer.h"
 #include "playback/CanvasMapping.h"
-#include "playback/FrameDecoder.h"
 
 namespace ostrel::shell {
 
@@ -17,10 +17,10 @@ constexpr int kFilterMargin = 2;
 
 }  // namespace
 
-PlayerCanvas::PlayerCanvas(const playback::FrameDecoder& decoder, QWidget* parent)
-    : QWidget(parent), decoder_(decoder), font_(overlayFont()) {
+PlayerCanvas::PlayerCanvas(const playback::BackBuffer& picture, bool smooth, QWidget* parent)
+    : QWidget(parent), picture_(picture), smooth_(smooth), font_(overlayFont()) {
   setObjectName(QStringLiteral("画板1"));
-  // Every paint covers its whole area from the back buffer.
+  // Every paint covers its whole area from the picture.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
 }
@@ -38,7 +38,7 @@ QFont PlayerCanvas::overlayFont() {
 }
 
 void PlayerCanvas::frameChanged(const ScreenRect& frameArea) {
-  const playback::FrameAndCanvas sizes{decoder_.frameWidth(), decoder_.frameHeight(), width(), height()};
+  const playback::FrameAndCanvas sizes{picture_.width(), picture_.height(), width(), height()};
   const ScreenRect area = playback::mapToCanvas(frameArea, sizes, kFilterMargin);
   if (area.width() > 0 && area.height() > 0) update(area.left, area.top, area.width(), area.height());
 }
@@ -62,14 +62,14 @@ void PlayerCanvas::setOverlay(const playback::Overlay& overlay) {
 
 void PlayerCanvas::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const playback::BackBuffer& buffer = decoder_.backBuffer();
-  if (!decoder_.initialised() || buffer.width() <= 0) {
+  const playback::BackBuffer& buffer = picture_;
+  if (buffer.width() <= 0) {
     painter.fillRect(rect(), Qt::black);
   } else {
     // The back buffer's rows are 0xFFRRGGBB words already: shown without a copy.
     const QImage frame(buffer.pixels(), buffer.width(), buffer.height(),
                        static_cast<qsizetype>(buffer.stride()), QImage::Format_RGB32);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, decoder_.interpolationMode() != 0);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth_);
     // The painter is clipped to the area being repainted.
     painter.drawImage(QRectF(rect()), frame);
   }

@@ -7,20 +7,21 @@
 #include "playback/PlaybackSettings.h"
 
 namespace ostrel::playback {
-class FrameDecoder;
+class BackBuffer;
 }
 
 namespace ostrel::shell {
 
-// The player's canvas `画板1`: shows the decoder's back buffer stretched to
-// the canvas with smooth filtering, and the overlay text on top, unscaled.
+// The player's canvas `画板1`: shows the decoded picture stretched to the
+// canvas (with smooth filtering when asked), and the overlay text on top,
+// unscaled.
 class PlayerCanvas : public QWidget {
   Q_OBJECT
 
  public:
-  PlayerCanvas(const playback::FrameDecoder& decoder, QWidget* parent);
+  PlayerCanvas(const playback::BackBuffer& picture, bool smooth, QWidget* parent);
 
-  // Repaints only the canvas pixels that show `frameArea` of the back buffer.
+  // Repaints only the canvas pixels that show `frameArea` of the picture.
   void frameChanged(const ScreenRect& frameArea);
   // The overlay is part of every paint from now on; repaints where it was and is.
   void setOverlay(const playback::Overlay& overlay);
@@ -33,7 +34,8 @@ class PlayerCanvas : public QWidget {
  private:
   QRect overlayRect() const;
 
-  const playback::FrameDecoder& decoder_;
+  const playback::BackBuffer& picture_;
+  bool smooth_;
   playback::Overlay overlay_;
   QString overlayText_;
   QFont font_;

@@ -42,8 +42,8 @@ void QtFrameTimer::setPeriod(int milliseconds) {
 
 PlayerWindow::PlayerWindow(const QString& recordingPath, CacheFolderSource cacheFolder)
     : cacheFolder_(std::move(cacheFolder)),
-      player_(*this, timer_, sink_, unpacker_),
-      canvas_(new PlayerCanvas(decoder_, this)) {
+      player_(*this, timer_, decoder_, unpacker_),
+      canvas_(new PlayerCanvas(decoder_.shown(), kInterpolationMode != 0, this)) {
   setObjectName(QStringLiteral("PlayerWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
   timer_.timer().setTimerType(Qt::PreciseTimer);
@@ -52,6 +52,9 @@ PlayerWindow::PlayerWindow(const QString& recordingPath, CacheFolderSource cache
   // Every recording is taken to be of this machine's screen size.
   const QSize screen = primaryScreenSize();
   decoder_.Init(screen.width(), screen.height(), true, kInterpolationMode);
+  // Called on the decoding thread: the picture is taken over on this one.
+  decoder_.setOnDecoded(
+      [this] { QMetaObject::invokeMethod(this, &PlayerWindow::showDecoded, Qt::QueuedConnection); });
   player_.state().recordingPath = std::filesystem::path(recordingPath.toStdString());
 
   setWindowTitle(shownCaption({}));
@@ -67,7 +70,7 @@ PlayerWindow::PlayerWindow(const QString& recordingPath, CacheFolderSource cache
 
 PlayerWindow::~PlayerWindow() {
   timer_.timer().stop();
-  decoder_.Close();
+  decoder_.Close();  // the thread is gone before anything it calls is
 }
 
 ControlWindow* PlayerWindow::controlWindow() const { return control_.data(); }
@@ -109,8 +112,14 @@ void PlayerWindow::destroyPlayerWindow() {
 }
 
 void PlayerWindow::onFrameTick() {
+  // A record finished since the last tick is shown first, so the tick need
+  // not pass over for want of its notice.
+  showDecoded();
   player_.OnFrameTick();
-  canvas_->frameChanged(sink_.lastApplied().changed);
+}
+
+void PlayerWindow::showDecoded() {
+  if (const auto applied = decoder_.collect()) canvas_->frameChanged(applied->changed);
 }
 
 void PlayerWindow::resizeEvent(QResizeEvent* event) {

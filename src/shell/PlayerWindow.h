@@ -6,8 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "playback/FrameDecoder.h"
-#include "playback/FrameDecoderSink.h"
+#include "playback/BackgroundFrameDecoder.h"
 #include "playback/Player.h"
 #include "playback/PlayerInterfaces.h"
 #include "playback/ZipRecordingUnpacker.h"
@@ -28,7 +27,9 @@ class QtFrameTimer : public playback::FrameTimer {
 };
 
 // The window a recording plays in: the canvas fills its client area, and it
-// owns the control window. Deletes itself when closed.
+// owns the control window. Records are decoded on a thread of their own and
+// shown when done, so the window answers whatever a record costs. Deletes
+// itself when closed.
 class PlayerWindow : public QWidget, public playback::PlayerView {
   Q_OBJECT
 
@@ -61,10 +62,11 @@ class PlayerWindow : public QWidget, public playback::PlayerView {
 
  private:
   void onFrameTick();
+  // Shows what the decoding thread finished, if anything.
+  void showDecoded();
 
   CacheFolderSource cacheFolder_;
-  playback::FrameDecoder decoder_;
-  playback::FrameDecoderSink sink_{decoder_};
+  playback::BackgroundFrameDecoder decoder_;
   playback::ZipRecordingUnpacker unpacker_;
   QtFrameTimer timer_;
   playback::Player player_;

@@ -20,7 +20,7 @@ struct Region {
 // The regions of a Bmp frame record, with their sizes read from the bitmaps.
 std::vector<Region> regionsOf(Bytes record) {
   std::vector<Region> regions;
-  for (const auto& slice : splitRegionPieces(record)) {
+  for (const auto& slice : test::allRegionPieces(record)) {
     const auto picture = decodeBmp(slice.piece.payload);
     if (!slice.framed || !picture) {
       ADD_FAILURE() << "unreadable region";
@@ -212,7 +212,7 @@ TEST(CaptureFrame, RegionsKeepTheirOrderWhenEncodedSideBySide) {
                      (i * 97 + frame * 13) % 760 + 40, (i * 53 + frame * 29) % 560 + 40},
                     0x00010101u * static_cast<uint32_t>(frame * 8 + i));
       std::vector<std::pair<int, int>> frameRegions;
-      for (const auto& slice : splitRegionPieces(grabber.CaptureFrame()))
+      for (const auto& slice : test::allRegionPieces(grabber.CaptureFrame()))
         frameRegions.emplace_back(slice.piece.x, slice.piece.y);
       positions[kind == 3 ? 0 : 1].push_back(frameRegions);
     }

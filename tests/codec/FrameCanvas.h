@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/StreamFormat.h"
+#include "support/RegionPieceList.h"
 
 namespace ostrel::codec::testing {
 
@@ -74,7 +75,7 @@ struct Canvas {
   Canvas(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, 0) {}
 
   void apply(Bytes record) {
-    for (const RegionSlice& slice : splitRegionPieces(record)) {
+    for (const RegionSlice& slice : test::allRegionPieces(record)) {
       const auto picture = slice.framed ? decodeBmp(slice.piece.payload) : std::nullopt;
       if (!picture) {
         ++undrawable;

@@ -8,6 +8,7 @@
 
 #include "codec/FrameGrabber.h"
 #include "platform/fake/FakeScreen.h"
+#include "support/RegionPieceList.h"
 
 namespace ostrel::codec {
 namespace {
@@ -65,7 +66,7 @@ TEST(RegionPayload, PngAndJpegDecodeToTheScreen) {
     FrameGrabber grabber(screen);
     ASSERT_TRUE(grabber.Init(c.depth, 15, false, 90, c.kind));
     const auto record = grabber.CaptureFullFrame();
-    const auto slices = splitRegionPieces(record);
+    const auto slices = test::allRegionPieces(record);
     ASSERT_EQ(slices.size(), 1u);
     ASSERT_TRUE(slices[0].framed);
     EXPECT_EQ(slices[0].piece.x, 0);

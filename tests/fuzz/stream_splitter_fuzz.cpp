@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "AllocationWatch.h"
 #include "FuzzCheck.h"
 #include "codec/StreamFormat.h"
 #include "platform/files/FileIo.h"
@@ -18,6 +19,7 @@ namespace {
 
 using ostrel::codec::Bytes;
 using ostrel::codec::FRAME_SEPARATOR;
+using ostrel::codec::REGION_TRAILER;
 
 }  // namespace
 
@@ -46,11 +48,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FUZZ_CHECK(std::equal(joined.begin(), joined.end(), stream.begin(), stream.end()));
 
   for (const Bytes record : records) {
-    for (const auto& slice : ostrel::codec::splitRegionPieces(record)) {
-      FUZZ_CHECK(slice.bytes.data() >= record.data() &&
-                 slice.bytes.data() + slice.bytes.size() <= record.data() + record.size());
+    // Pieces follow one another, each ended by a trailer but perhaps the
+    // last; walking them holds no memory, however many there are.
+    const fuzz::AllocationWatch watch;
+    const uint8_t* expected = record.data();
+    bool last = false;
+    for (const auto& slice : ostrel::codec::RegionPieces(record)) {
+      FUZZ_CHECK(!last && slice.bytes.data() == expected);
+      FUZZ_CHECK(slice.bytes.data() + slice.bytes.size() <= record.data() + record.size());
+      FUZZ_CHECK(ostrel::codec::findSequence(slice.bytes, REGION_TRAILER) == slice.bytes.size());
       if (slice.framed) FUZZ_CHECK(slice.piece.payload.size() + 10 == slice.bytes.size());
+      expected = slice.bytes.data() + slice.bytes.size();
+      const Bytes after(expected, record.data() + record.size());
+      if (after.size() >= REGION_TRAILER.size() &&
+          std::equal(REGION_TRAILER.begin(), REGION_TRAILER.end(), after.begin()))
+        expected += REGION_TRAILER.size();
+      else
+        last = true;
     }
+    FUZZ_CHECK(record.size() <= 10 || expected == record.data() + record.size());
+    FUZZ_CHECK(watch.peakAbove() == 0);
   }
 
   // The file reader, over the same bytes in an anonymous file.

@@ -5,6 +5,7 @@
 #include "playback/CanvasMapping.h"
 #include "playback/FrameDecoder.h"
 #include "support/BmpFixture.h"
+#include "support/RegionPieceList.h"
 #include "support/TestPictures.h"
 
 namespace ostrel::playback {
@@ -197,7 +198,7 @@ TEST(FrameDecoder, MarkerTestFollowsTheReadingRule) {
   const Bytes payload = png(solid(2, 2, kRed));
   Bytes loose = {0xFF, 0xFF, 10, 0, 0xFF, 0xFF, 11, 0, 0xAB, 0xCD};
   loose.insert(loose.end(), payload.begin(), payload.end());
-  ASSERT_FALSE(codec::splitRegionPieces(loose)[0].framed);
+  ASSERT_FALSE(test::allRegionPieces(loose)[0].framed);
   FrameDecoder d;
   ASSERT_TRUE(d.Init(32, 32, false, 6));
   const auto applied = d.ApplyFrame(loose);

@@ -135,8 +135,8 @@ std::optional<Header> readHeader(std::span<const uint8_t> bytes, const DecodeLim
   return h;
 }
 
-bool decodeRow(const Header& h, const uint8_t* src, uint8_t* out) {
-  const int w = h.width;
+// Decodes the pixels [x0, x1) of one stored row into `out`.
+bool decodeRow(const Header& h, const uint8_t* src, int x0, int x1, uint8_t* out) {
   switch (h.bitCount) {
     case 1:
     case 4:
@@ -144,7 +144,7 @@ bool decodeRow(const Header& h, const uint8_t* src, uint8_t* out) {
       const std::size_t entries = h.palette.size() / 4;
       const int perByte = 8 / h.bitCount;
       const unsigned valueMask = (1u << h.bitCount) - 1;
-      for (int x = 0; x < w; ++x, out += 4) {
+      for (int x = x0; x < x1; ++x, out += 4) {
         const int shift = 8 - h.bitCount * (x % perByte + 1);
         const unsigned index = (src[x / perByte] >> shift) & valueMask;
         if (index >= entries) return false;  // a colour the table does not hold
@@ -157,7 +157,8 @@ bool decodeRow(const Header& h, const uint8_t* src, uint8_t* out) {
       return true;
     }
     case 24:
-      for (int x = 0; x < w; ++x, src += 3, out += 4) {
+      src += static_cast<std::size_t>(x0) * 3;
+      for (int x = x0; x < x1; ++x, src += 3, out += 4) {
         out[0] = src[0];
         out[1] = src[1];
         out[2] = src[2];
@@ -166,7 +167,8 @@ bool decodeRow(const Header& h, const uint8_t* src, uint8_t* out) {
       return true;
     case 32:
       if (h.standard32) {
-        for (int x = 0; x < w; ++x, src += 4, out += 4) {
+        src += static_cast<std::size_t>(x0) * 4;
+        for (int x = x0; x < x1; ++x, src += 4, out += 4) {
           out[0] = src[0];
           out[1] = src[1];
           out[2] = src[2];
@@ -177,7 +179,8 @@ bool decodeRow(const Header& h, const uint8_t* src, uint8_t* out) {
       [[fallthrough]];
     default: {
       const int bytesPerPixel = h.bitCount / 8;
-      for (int x = 0; x < w; ++x, src += bytesPerPixel, out += 4) {
+      src += static_cast<std::size_t>(x0) * static_cast<std::size_t>(bytesPerPixel);
+      for (int x = x0; x < x1; ++x, src += bytesPerPixel, out += 4) {
         const uint32_t pixel = bytesPerPixel == 2 ? le16({src, 2}, 0) : le32({src, 4}, 0);
         out[0] = h.rgb[2].read(pixel);
         out[1] = h.rgb[1].read(pixel);
@@ -191,26 +194,26 @@ bool decodeRow(const Header& h, const uint8_t* src, uint8_t* out) {
 
 }  // namespace
 
-std::optional<DecodedImage> decodeBmp(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+DecodeOutcome decodeBmp(std::span<const uint8_t> bytes, const ScreenRect& wanted, const DecodeLimits& limits,
+                        DecodedArea& out) {
   const auto header = readHeader(bytes, limits);
-  if (!header) return std::nullopt;
-  DecodedImage image;
-  image.width = header->width;
-  image.height = header->height;
-  try {
-    image.bgrx.resize(static_cast<std::size_t>(header->width) * static_cast<std::size_t>(header->height) * 4);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
-  const std::size_t outRow = static_cast<std::size_t>(header->width) * 4;
-  for (int y = 0; y < header->height; ++y) {
+  if (!header) return DecodeOutcome::Failed;
+  placeArea(out, header->width, header->height, wanted);
+  // Rows are stored uncompressed at fixed places: only the part is read.
+  out.work = int64_t{out.area.width()} * out.area.height();
+  if (out.work > limits.maxWork) return DecodeOutcome::TooMuchWork;
+  if (areaEmpty(out)) return DecodeOutcome::Decoded;
+  if (!allocateArea(out)) return DecodeOutcome::Failed;
+  const std::size_t outRow = static_cast<std::size_t>(out.area.width()) * 4;
+  for (int y = out.area.top; y < out.area.bottom; ++y) {
     const int sourceRow = header->topDown ? y : header->height - 1 - y;
     const uint8_t* src =
         bytes.data() + header->dataOffset + header->rowSize * static_cast<std::size_t>(sourceRow);
-    if (!decodeRow(*header, src, image.bgrx.data() + outRow * static_cast<std::size_t>(y)))
-      return std::nullopt;
+    if (!decodeRow(*header, src, out.area.left, out.area.right,
+                   out.bgrx.data() + outRow * static_cast<std::size_t>(y - out.area.top)))
+      return DecodeOutcome::Failed;
   }
-  return image;
+  return DecodeOutcome::Decoded;
 }
 
 }  // namespace ostrel::platform::detail

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ScreenRect.h"
+
 namespace ostrel::platform {
 
 // Rows of 32-bit BGRX pixels (the fourth byte carries no transparency);
@@ -43,6 +45,13 @@ ImageType detectImageType(std::span<const uint8_t> bytes);
 struct DecodeLimits {
   int maxSide = 16384;
   int64_t maxPixels = 64LL * 1024 * 1024;
+  // The most pixels a decode may produce on its way to the part asked for,
+  // reckoned from the header before anything is decoded: every row the format
+  // makes the decoder read, at the picture's full width (the whole picture
+  // for formats read whole: interlaced PNG, multi-scan JPEG; only the part
+  // itself for BMP). A picture that would cost more is refused. This, not the
+  // byte count, bounds the time: a few bytes can claim millions of pixels.
+  int64_t maxWork = INT64_MAX;
 };
 
 // A decoded picture: top-down rows of 32-bit BGRX pixels, 4 × width bytes each.
@@ -55,5 +64,25 @@ struct DecodedImage {
 // Decodes a PNG, JPEG or BMP image; bytes after the image's end are ignored.
 // Returns nothing for data that does not decode or breaks the limits.
 std::optional<DecodedImage> decodeImage(std::span<const uint8_t> bytes, const DecodeLimits& limits = {});
+
+// Part of a picture, decoded.
+struct DecodedArea {
+  int imageWidth = 0;  // the whole picture, from its header
+  int imageHeight = 0;
+  ScreenRect area;            // where the part lies in the picture; empty when none of it was wanted
+  std::vector<uint8_t> bgrx;  // the part: top-down rows of 4 × area.width() bytes
+  int64_t work = 0;           // what the decode cost or was to cost, as DecodeLimits::maxWork counts it
+};
+
+enum class DecodeOutcome { Decoded, Failed, TooMuchWork };
+
+// Decodes only the part `wanted` of a PNG, JPEG or BMP image, given in the
+// picture's own pixels and clipped to it. Nothing below the part is decoded
+// where the format allows stopping, and memory beyond `out` stays at a row of
+// the picture (interlaced PNG: the rows down to the part's bottom; multi-scan
+// JPEG: the decoder's whole-picture coefficients, within maxWork). `out`
+// keeps its capacity from call to call. Failed leaves `out.bgrx` undefined.
+DecodeOutcome decodeImageArea(std::span<const uint8_t> bytes, const ScreenRect& wanted,
+                              const DecodeLimits& limits, DecodedArea& out);
 
 }  // namespace ostrel::platform

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 
 #include "platform/image/ImageCodec.h"
 #include "platform/image/ImageDecoders.h"
@@ -18,18 +19,29 @@ ImageType detectImageType(std::span<const uint8_t> bytes) {
   return ImageType::Unknown;
 }
 
-std::optional<DecodedImage> decodeImage(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+DecodeOutcome decodeImageArea(std::span<const uint8_t> bytes, const ScreenRect& wanted,
+                              const DecodeLimits& limits, DecodedArea& out) {
+  out.imageWidth = out.imageHeight = 0;
+  out.area = {};
+  out.work = 0;
   switch (detectImageType(bytes)) {
     case ImageType::Png:
-      return detail::decodePng(bytes, limits);
+      return detail::decodePng(bytes, wanted, limits, out);
     case ImageType::Jpeg:
-      return detail::decodeJpeg(bytes, limits);
+      return detail::decodeJpeg(bytes, wanted, limits, out);
     case ImageType::Bmp:
-      return detail::decodeBmp(bytes, limits);
+      return detail::decodeBmp(bytes, wanted, limits, out);
     case ImageType::Unknown:
       break;
   }
-  return std::nullopt;
+  return DecodeOutcome::Failed;
+}
+
+std::optional<DecodedImage> decodeImage(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+  DecodedArea whole;
+  if (decodeImageArea(bytes, {0, 0, INT32_MAX, INT32_MAX}, limits, whole) != DecodeOutcome::Decoded)
+    return std::nullopt;
+  return DecodedImage{whole.imageWidth, whole.imageHeight, std::move(whole.bgrx)};
 }
 
 }  // namespace ostrel::platform

@@ -4,11 +4,13 @@
 // there whichever way the read ends.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <vector>
 
 #include "platform/image/ImageDecoders.h"
 
@@ -51,25 +53,63 @@ class ReadStructs {
   png_infop info_ = nullptr;
 };
 
-// Deflate packs at most 1032 bytes into one, so data shorter than that share
-// of the pixels' bits cannot hold them, whatever else it says. Checked before
-// the picture is allocated: otherwise a header of a few bytes would cost a
-// picture of the largest allowed size.
-bool bytesCanHoldPng(std::size_t size, uint32_t width, uint32_t height, uint8_t bitDepth,
+// Deflate packs at most 1032 bytes into one, so image data shorter than that
+// share of the pixels' bits cannot hold them, whatever else it says. Checked
+// before anything is allocated: otherwise a header of a few bytes would cost
+// a picture of the largest allowed size.
+bool bytesCanHoldPng(uint64_t dataBytes, uint32_t width, uint32_t height, uint8_t bitDepth,
                      uint8_t colourType) {
   static constexpr int kChannels[] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
   if (colourType >= std::size(kChannels) || kChannels[colourType] == 0) return false;
   const int channels = kChannels[colourType];
   const uint64_t pixelBytes = (uint64_t{width} * height * bitDepth * channels + 7) / 8;
-  return uint64_t{size} * 1032 >= pixelBytes;
+  return dataBytes * 1032 >= pixelBytes;
+}
+
+uint32_t be32(std::span<const uint8_t> bytes, std::size_t at) {
+  return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) |
+         uint32_t{bytes[at + 3]};
+}
+
+// The bytes of the IDAT chunks that are there, up to IEND: only they can hold
+// pixels. Counting the whole payload instead let zeros after the header (or
+// after the image) pass for picture data.
+uint64_t imageDataBytes(std::span<const uint8_t> bytes) {
+  uint64_t total = 0;
+  std::size_t at = 8;
+  while (bytes.size() - at >= 8) {
+    const uint64_t length = be32(bytes, at);
+    if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) break;
+    const uint64_t present = std::min<uint64_t>(length, bytes.size() - at - 8);
+    if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0) total += present;
+    if (length + 12 > bytes.size() - at) break;
+    at += static_cast<std::size_t>(length) + 12;
+  }
+  return total;
 }
 
 enum class ReadResult { Ok, Failed };
 
-// Everything between setjmp and the last libpng call lives here; the pixel
-// memory was sized by the caller from the checked header.
+// Where the rows go: `rows` holds one row (the picture read top-down and
+// stopped after the part's last row) or, for interlaced pictures, every row
+// down to the part's bottom plus one for the rows below it, since each pass
+// adds pixels to all of them.
+struct RowTarget {
+  uint8_t* rows = nullptr;
+  bool interlaced = false;
+  DecodedArea* out = nullptr;
+};
+
+void copyPart(const uint8_t* row, int y, DecodedArea& out) {
+  const std::size_t partRow = static_cast<std::size_t>(out.area.width()) * 4;
+  std::memcpy(out.bgrx.data() + partRow * static_cast<std::size_t>(y - out.area.top),
+              row + static_cast<std::size_t>(out.area.left) * 4, partRow);
+}
+
+// Everything between setjmp and the last libpng call lives here; the memory
+// was sized by the caller from the checked header.
 ReadResult readPng(png_structp png, png_infop info, MemoryReader* reader, const DecodeLimits& limits,
-                   DecodedImage* image) {
+                   const RowTarget& target) {
   if (setjmp(png_jmpbuf(png))) return ReadResult::Failed;
   png_set_read_fn(png, reader, readFromMemory);
   png_set_user_limits(png, static_cast<png_uint_32>(limits.maxSide),
@@ -77,9 +117,14 @@ ReadResult readPng(png_structp png, png_infop info, MemoryReader* reader, const 
   png_set_chunk_malloc_max(png, 8u << 20);  // ancillary chunks are never needed here
   png_read_info(png, info);
 
+  DecodedArea& out = *target.out;
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
-  if (!withinLimits(width, height, limits)) return ReadResult::Failed;
+  if (width != static_cast<png_uint_32>(out.imageWidth) ||
+      height != static_cast<png_uint_32>(out.imageHeight))
+    return ReadResult::Failed;
+  if ((png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) != target.interlaced)
+    return ReadResult::Failed;
 
   const int colorType = png_get_color_type(png, info);
   const int bitDepth = png_get_bit_depth(png, info);
@@ -96,45 +141,63 @@ ReadResult readPng(png_structp png, png_infop info, MemoryReader* reader, const 
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) return ReadResult::Failed;
 
-  image->width = static_cast<int>(width);
-  image->height = static_cast<int>(height);
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+  const int bottom = out.area.bottom;
+  if (!target.interlaced) {
+    // Rows below the part are never read.
+    for (int y = 0; y < bottom; ++y) {
+      png_read_row(png, target.rows, nullptr);
+      if (y >= out.area.top) copyPart(target.rows, y, out);
+    }
+    return ReadResult::Ok;
+  }
+  uint8_t* below = target.rows + rowBytes * static_cast<std::size_t>(bottom);
   for (int pass = 0; pass < passes; ++pass)
-    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, image->bgrx.data() + rowBytes * y, nullptr);
+    for (png_uint_32 y = 0; y < height; ++y)
+      png_read_row(png, static_cast<int>(y) < bottom ? target.rows + rowBytes * y : below, nullptr);
+  for (int y = out.area.top; y < bottom; ++y)
+    copyPart(target.rows + rowBytes * static_cast<std::size_t>(y), y, out);
   // Whatever follows the image data (IEND, slack) is never read.
   return ReadResult::Ok;
 }
 
 }  // namespace
 
-std::optional<DecodedImage> decodePng(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
-  // The header is read first, without pixel memory, so that the size check
-  // comes before the allocation.
-  uint32_t width = 0, height = 0;
-  if (bytes.size() < 33) return std::nullopt;
-  const auto be32 = [&bytes](std::size_t at) {
-    return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) |
-           uint32_t{bytes[at + 3]};
-  };
-  if (std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return std::nullopt;
-  width = be32(16);
-  height = be32(20);
-  if (!withinLimits(width, height, limits)) return std::nullopt;
-  if (!bytesCanHoldPng(bytes.size(), width, height, bytes[24], bytes[25])) return std::nullopt;
+DecodeOutcome decodePng(std::span<const uint8_t> bytes, const ScreenRect& wanted, const DecodeLimits& limits,
+                        DecodedArea& out) {
+  // The header is read first, without pixel memory, so that the size and
+  // work checks come before the allocation.
+  if (bytes.size() < 33) return DecodeOutcome::Failed;
+  if (std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return DecodeOutcome::Failed;
+  const uint32_t width = be32(bytes, 16);
+  const uint32_t height = be32(bytes, 20);
+  if (!withinLimits(width, height, limits)) return DecodeOutcome::Failed;
+  if (!bytesCanHoldPng(imageDataBytes(bytes), width, height, bytes[24], bytes[25]))
+    return DecodeOutcome::Failed;
+  const bool interlaced = bytes[28] != 0;
 
-  DecodedImage image;
+  placeArea(out, static_cast<int>(width), static_cast<int>(height), wanted);
+  // Every row down to the part's bottom is inflated and unfiltered at full
+  // width; an interlaced picture has to be read whole.
+  out.work = interlaced ? int64_t{width} * height : int64_t{width} * out.area.bottom;
+  if (out.work > limits.maxWork) return DecodeOutcome::TooMuchWork;
+  if (areaEmpty(out)) return DecodeOutcome::Decoded;
+
+  std::vector<uint8_t> rows;
+  const std::size_t rowCount = interlaced ? static_cast<std::size_t>(out.area.bottom) + 1 : 1;
   try {
-    image.bgrx.resize(static_cast<std::size_t>(width) * height * 4);
+    rows.resize(static_cast<std::size_t>(width) * 4 * rowCount);
   } catch (const std::bad_alloc&) {
-    return std::nullopt;
+    return DecodeOutcome::Failed;
   }
+  if (!allocateArea(out)) return DecodeOutcome::Failed;
   ReadStructs structs;
-  if (!structs.valid()) return std::nullopt;
+  if (!structs.valid()) return DecodeOutcome::Failed;
   MemoryReader reader{bytes.data(), bytes.size(), 0};
-  if (readPng(structs.png(), structs.info(), &reader, limits, &image) != ReadResult::Ok) return std::nullopt;
-  if (static_cast<uint32_t>(image.width) != width || static_cast<uint32_t>(image.height) != height)
-    return std::nullopt;
-  return image;
+  if (readPng(structs.png(), structs.info(), &reader, limits, {rows.data(), interlaced, &out}) !=
+      ReadResult::Ok)
+    return DecodeOutcome::Failed;
+  return DecodeOutcome::Decoded;
 }
 
 }  // namespace ostrel::platform::detail

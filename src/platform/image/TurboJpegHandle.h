@@ -16,22 +16,11 @@ struct TurboJpegBufferDeleter {
 };
 using TurboJpegBuffer = std::unique_ptr<unsigned char, TurboJpegBufferDeleter>;
 
-// TurboJPEG handles are not thread-safe; regions are encoded and decoded on
-// several threads, so each thread keeps its own pair.
+// TurboJPEG handles are not thread-safe; regions are encoded on several
+// threads, so each thread keeps its own.
 inline tjhandle threadCompressor() {
   thread_local TurboJpegHandle handle(tjInitCompress());
   return handle.get();
 }
-
-inline TurboJpegHandle& threadDecompressorSlot() {
-  thread_local TurboJpegHandle handle(tjInitDecompress());
-  return handle;
-}
-
-inline tjhandle threadDecompressor() { return threadDecompressorSlot().get(); }
-
-// A decode that failed, or was given up after the header, leaves the handle
-// in a state that fails the next good picture: start that one afresh.
-inline void resetThreadDecompressor() { threadDecompressorSlot().reset(tjInitDecompress()); }
 
 }  // namespace ostrel::platform
