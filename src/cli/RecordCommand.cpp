@@ -74,7 +74,7 @@ struct RecordOptions {
   int fps = 8;
   codec::CompressionKind kind = codec::CompressionKind::Png;
   bool layered = false;
-  bool sound = false;  // hidden switch: the desktop form keeps its sound box disabled
+  bool sound = false;    // hidden switch: the desktop form keeps its sound box disabled
   bool replace = false;  // an existing --out file may be recorded over
   std::string overlayX = "0";
   std::string overlayY = "0";
@@ -343,7 +343,8 @@ int runRecordCommand(std::span<char*> args) {
     std::fprintf(stderr, "ostrel record: %s\n", text.c_str());
   }
   if (!journalProblem.empty()) {
-    std::fprintf(stderr, "ostrel record: stopped, the journal cannot take more: %s\n", journalProblem.c_str());
+    std::fprintf(stderr, "ostrel record: stopped, the journal cannot take more: %s\n",
+                 journalProblem.c_str());
   }
 
   recording::PackageRequest request;
@@ -373,7 +374,8 @@ int runRecordCommand(std::span<char*> args) {
     // Packing could not even take the stream: leave it beside the output.
     constexpr std::string_view kRescueExtension = ".stream";
     const std::size_t room = recording::MaxFileNameBytes(saveFolder) - kRescueExtension.size();
-    const fs::path rescue = saveFolder / (recording::ShortenedName(fileName, room) + std::string(kRescueExtension));
+    const fs::path rescue =
+        saveFolder / (recording::ShortenedName(fileName, room) + std::string(kRescueExtension));
     if (stream.moveToFile(rescue)) {
       std::fprintf(stderr, "ostrel record: the recorded stream is kept in %s\n", rescue.c_str());
     } else {

@@ -6,7 +6,8 @@
 
 namespace ostrel::recording {
 
-std::optional<std::string> UnusableFileName(const std::filesystem::path& saveFolder, std::string_view fileName) {
+std::optional<std::string> UnusableFileName(const std::filesystem::path& saveFolder,
+                                            std::string_view fileName) {
   if (!IsPlainFileName(fileName)) return std::string(kNameInvalidText);
   const std::string name(fileName);
   if (const std::size_t longest = MaxRecordingNameBytes(saveFolder); name.size() > longest) {
@@ -14,7 +15,8 @@ std::optional<std::string> UnusableFileName(const std::filesystem::path& saveFol
            std::to_string(longest) + " 字节（不含“" + std::string(kRecordingExtension) + "”）。";
   }
   if (IsRecordingNameClaimed(saveFolder, name)) {
-    return "另一个正在进行的录制将保存为“" + RecordingFilePath(saveFolder, name).string() + "”，请换一个文件名。";
+    return "另一个正在进行的录制将保存为“" + RecordingFilePath(saveFolder, name).string() +
+           "”，请换一个文件名。";
   }
   return std::nullopt;
 }

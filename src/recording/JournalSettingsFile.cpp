@@ -87,8 +87,8 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
   // Beside the file, its name shortened so the temporary's name fits as well.
   constexpr std::string_view kTemporarySuffix = ".tmp-XXXXXX";
   const std::size_t limit = MaxFileNameBytes(path.parent_path());
-  const std::string stem = ShortenedName(path.filename().string(),
-                                         limit > kTemporarySuffix.size() ? limit - kTemporarySuffix.size() : 0);
+  const std::string stem = ShortenedName(
+      path.filename().string(), limit > kTemporarySuffix.size() ? limit - kTemporarySuffix.size() : 0);
   std::string pattern = (path.parent_path() / (stem + std::string(kTemporarySuffix))).string();
   platform::UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
   const auto fail = [&](const std::string& what) {

@@ -39,7 +39,8 @@ PackInProgress::PackInProgress(const fs::path& folder) {
   platform::UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
   if (!fd) return;
   const fs::path written = pattern;
-  const fs::path named = notes / (std::string(kNotePrefix) + written.filename().string().substr(kUnnamedPrefix.size()));
+  const fs::path named =
+      notes / (std::string(kNotePrefix) + written.filename().string().substr(kUnnamedPrefix.size()));
   const std::string text = fs::absolute(folder, ec).string();
   if (::flock(fd.get(), LOCK_EX) != 0 ||
       !platform::writeAll(fd.get(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())) ||
@@ -71,7 +72,8 @@ int RemoveLeftoversOfKilledPacks() {
     // A note still locked belongs to a pack that is running.
     if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
     std::string folder;
-    if (note.filename().string().starts_with(kNotePrefix) && platform::readWholeFile(note, folder, kMaxNoteBytes) && !folder.empty() && folder.front() == '/') {
+    if (note.filename().string().starts_with(kNotePrefix) &&
+        platform::readWholeFile(note, folder, kMaxNoteBytes) && !folder.empty() && folder.front() == '/') {
       removed += RemoveStaleTemporaryArchives(folder);
     }
     ::unlink(note.c_str());

@@ -180,7 +180,8 @@ PackageResult PackageRecording(codec::RecordingStream& stream, const PackageRequ
     return failWith("the file name \"" + request.fileName + "\" is not one plain file name");
   }
   if (request.fileName.size() > MaxRecordingNameBytes(request.saveFolder)) {
-    return failWith("the file name \"" + request.fileName + "\" is too long for " + request.saveFolder.string());
+    return failWith("the file name \"" + request.fileName + "\" is too long for " +
+                    request.saveFolder.string());
   }
 
   view.setHint(kHintWritingData);

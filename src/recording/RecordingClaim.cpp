@@ -46,7 +46,8 @@ fs::path claimPath(const fs::path& saveFolder, std::string_view fileName) {
 }
 
 bool sameFile(int fd, const fs::path& path) {
-  struct stat held {}, named {};
+  struct stat held {
+  }, named{};
   return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
          held.st_ino == named.st_ino;
 }

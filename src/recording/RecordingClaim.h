@@ -18,7 +18,8 @@ class RecordingClaim {
   // Claims `saveFolder`/`fileName`.ORec; nothing when another running
   // recording holds it. A claim that cannot be made for want of a runtime
   // folder is granted unclaimed: it must not stop a recording.
-  static std::optional<RecordingClaim> take(const std::filesystem::path& saveFolder, std::string_view fileName);
+  static std::optional<RecordingClaim> take(const std::filesystem::path& saveFolder,
+                                            std::string_view fileName);
 
   RecordingClaim(RecordingClaim&&) = default;
   RecordingClaim& operator=(RecordingClaim&& other) noexcept;

@@ -147,7 +147,8 @@ JournalStart BeginJournal(codec::RecordingStream& stream, const fs::path& cacheF
   // with the stamp, a "-NN", the extensions and the settings suffix; the
   // whole name is in the settings file.
   constexpr std::size_t kNumberRoom = 3;
-  const std::size_t fixed = 1 + kStampLength + kNumberRoom + kJournalExtension.size() + kJournalSettingsSuffix.size();
+  const std::size_t fixed =
+      1 + kStampLength + kNumberRoom + kJournalExtension.size() + kJournalSettingsSuffix.size();
   const std::size_t limit = MaxFileNameBytes(cacheFolder);
   const std::string stem =
       ShortenedName(stored.fileName, limit > fixed ? limit - fixed : 0) + "." + timeStamp(stored.startTime);

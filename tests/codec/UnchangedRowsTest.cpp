@@ -69,7 +69,8 @@ class Script {
  private:
   unsigned pick(int n) { return static_cast<unsigned>(random_() % static_cast<unsigned>(std::max(n, 1))); }
   static uint32_t colourOf(unsigned i) {
-    static const uint32_t colours[] = {0x00FFFFFF, 0x00000000, 0x00336699, 0x00FF0000, 0x0000FF00, 0x00123456};
+    static const uint32_t colours[] = {0x00FFFFFF, 0x00000000, 0x00336699,
+                                       0x00FF0000, 0x0000FF00, 0x00123456};
     return colours[i];
   }
   static void setCursor(FakeScreen& screen, int x, int y, uint32_t serial, bool shown) {

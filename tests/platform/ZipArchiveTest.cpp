@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -14,6 +15,7 @@
 #include "platform/zip/ZipReader.h"
 #include "platform/zip/ZipWriter.h"
 #include "support/CommandOutput.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScratchFolder.h"
 
 namespace ostrel::platform {
@@ -197,6 +199,27 @@ TEST_F(ZipArchive, MembersOfManyBlocksAndMembersFromMemoryReadBackWhole) {
   EXPECT_EQ(readFileBytes(folder / "out" / "large"), large);
   EXPECT_EQ(readFileBytes(folder / "out" / "even"), even);
   EXPECT_EQ(readFileBytes(folder / "out" / "empty"), "");
+}
+
+TEST_F(ZipArchive, AMemberThatCannotBeReadOrAnArchiveThatCannotBeWrittenFails) {
+  constexpr std::size_t kBlock = std::size_t{4} << 20;
+  const std::string large = pictureLikeBytes(5 * kBlock, 9);
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(large.data()), large.size());
+  ZipMemberSource failing = zipMemberFromBytes("failing", bytes);
+  failing.read = [bytes](uint64_t offset, std::span<uint8_t> into) {
+    if (offset >= 3 * kBlock) return false;  // the fourth block cannot be read
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+    return true;
+  };
+  const ZipWriteResult unread = writeZipArchive(archive, std::vector<ZipMemberSource>{failing});
+  EXPECT_FALSE(unread.ok);
+  EXPECT_NE(unread.error.find("cannot read the member failing"), std::string::npos) << unread.error;
+
+  const testing::FileSizeLimit full(kBlock);
+  const ZipWriteResult unwritten =
+      writeZipArchive(archive, std::vector<ZipMemberSource>{zipMemberFromBytes("large", bytes)});
+  EXPECT_FALSE(unwritten.ok);
+  EXPECT_NE(unwritten.error.find("cannot write"), std::string::npos) << unwritten.error;
 }
 
 TEST_F(ZipArchive, UnpacksAndStreamsItsMembers) {

@@ -227,13 +227,15 @@ bool X11ScreenSource::collectDamage() {
   return true;
 }
 
-void X11ScreenSource::findRowsThatMayHaveChanged(std::span<const int> rows, std::span<uint8_t> mayHaveChanged) {
+void X11ScreenSource::findRowsThatMayHaveChanged(std::span<const int> rows,
+                                                 std::span<uint8_t> mayHaveChanged) {
   std::fill(mayHaveChanged.begin(), mayHaveChanged.end(), uint8_t{1});
   if (!damageUsable_ || !connected()) return;
   SigpipeGuard guard;
   if (!collectDamage() || !damageUsable_) return;
   for (std::size_t i = 0; i < rows.size() && i < mayHaveChanged.size(); ++i) {
-    if (rows[i] >= 0 && rows[i] < screenHeight_) mayHaveChanged[i] = rowChanged_[static_cast<std::size_t>(rows[i])];
+    if (rows[i] >= 0 && rows[i] < screenHeight_)
+      mayHaveChanged[i] = rowChanged_[static_cast<std::size_t>(rows[i])];
   }
 }
 

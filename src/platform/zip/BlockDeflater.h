@@ -1,10 +1,10 @@
 #pragma once
 
+#include <isa-l.h>
+
 #include <cstdint>
 #include <span>
 #include <vector>
-
-#include <isa-l.h>
 
 // Raw deflate with isa-l at level 1: several times faster than zlib on the
 // already-compressed pictures a recording holds, at nearly the same size.

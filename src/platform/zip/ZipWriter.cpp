@@ -1,7 +1,6 @@
 #include "platform/zip/ZipWriter.h"
 
 #include <fcntl.h>
-#include <isa-l.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +9,11 @@
 #include <cerrno>
 #include <ctime>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "platform/files/FileIo.h"
 #include "platform/text/GbkText.h"
-#include "platform/zip/BlockDeflater.h"
+#include "platform/zip/MemberCompressor.h"
 
 namespace ostrel::platform {
 
@@ -24,7 +22,6 @@ namespace {
 constexpr uint32_t kVersionMadeBy = 0x0B17;
 constexpr uint32_t kAttributeReadOnly = 0x01;
 constexpr uint32_t kAttributeArchive = 0x20;
-constexpr std::size_t kBlockSize = std::size_t{4} << 20;
 // Below the 32-bit size fields with room for deflate's growth on stored data.
 constexpr uint64_t kZip64From = 0xF0000000u;
 
@@ -270,16 +267,6 @@ ZipWriteResult writeZipArchive(const std::filesystem::path& archive, std::span<c
   if (!out) return fail("cannot create " + archive.string() + ": " + errnoText());
   const auto writeFailed = [&] { return fail("cannot write " + archive.string() + ": " + errnoText()); };
 
-  // Two blocks at a time: the second is deflated on a helper thread while
-  // this one deflates the first, then both are written in order.
-  struct Block {
-    std::vector<uint8_t> input = std::vector<uint8_t>(kBlockSize);
-    std::size_t size = 0;
-    std::vector<uint8_t> output;
-    BlockDeflater deflater;
-    bool ok = false;
-  };
-  std::array<Block, 2> blocks;
   std::vector<WrittenMember> written;
   uint64_t position = 0;
   uint64_t done = 0;
@@ -300,44 +287,22 @@ ZipWriteResult writeZipArchive(const std::filesystem::path& archive, std::span<c
     std::vector<uint8_t> header = localHeader(m);
     if (!writeAll(out.get(), header)) return writeFailed();
     position += header.size();
-    uint64_t offset = 0;
-    do {
-      std::size_t count = 0;
-      for (Block& block : blocks) {
-        // An empty member still gets its one (empty, final) block.
-        if (count > 0 && offset == info.size) break;
-        block.size = static_cast<std::size_t>(std::min<uint64_t>(info.size - offset, block.input.size()));
-        const std::span<uint8_t> into = std::span(block.input).first(block.size);
-        if (block.size > 0 &&
-            !(members[i].read ? members[i].read(offset, into) : preadAll(sources[i].get(), into, offset))) {
-          return fail("cannot read the member " + members[i].name);
-        }
-        m.crc = crc32_gzip_refl(m.crc, block.input.data(), block.size);
-        offset += block.size;
-        ++count;
-      }
-      const bool endsMember = offset == info.size;
-      const auto deflate = [&](std::size_t j) {
-        Block& block = blocks[j];
-        block.ok = m.method == 0 || block.deflater.compress(std::span(block.input).first(block.size),
-                                                            endsMember && j + 1 == count, block.output);
-      };
-      if (count == 2 && m.method == 8) {
-        std::jthread helper(deflate, 1);
-        deflate(0);
-      } else {
-        for (std::size_t j = 0; j < count; ++j) deflate(j);
-      }
-      for (std::size_t j = 0; j < count; ++j) {
-        const Block& block = blocks[j];
-        const std::span<const uint8_t> data =
-            m.method == 0 ? std::span<const uint8_t>(block.input).first(block.size) : block.output;
-        if (!block.ok || !writeAll(out.get(), data)) return writeFailed();
-        m.packed += data.size();
-        done += block.size;
-      }
-      if (progress) progress(done, total);
-    } while (offset < info.size);
+    const ZipMemberReader fromFile = [&source = sources[i]](uint64_t offset, std::span<uint8_t> into) {
+      return preadAll(source.get(), into, offset);
+    };
+    const uint64_t before = done;
+    const CompressedMember packed = compressMember(
+        members[i].read ? members[i].read : fromFile, info.size, m.method == 8,
+        [&out](std::span<const uint8_t> data) { return writeAll(out.get(), data); },
+        [&](uint64_t memberDone) {
+          done = before + memberDone;
+          if (progress) progress(done, total);
+        });
+    if (packed.failure == CompressedMember::Failure::Write) return writeFailed();
+    if (packed.failure == CompressedMember::Failure::Read)
+      return fail("cannot read the member " + members[i].name);
+    m.crc = packed.crc;
+    m.packed = packed.packed;
     if (!m.zip64 && m.packed >= kMax32)
       return fail("member " + members[i].name + " grew past 4 GiB when packed");
     // The final CRC and sizes go into the local header, so no data descriptor is needed.
