@@ -184,11 +184,11 @@ measure_workload() {
   # X server CPU with the workload and no recorder, to take off both sides.
   run_side idle "$typing" - sleep "$seconds"
   run_side ours-png "$typing" "$work/png.ORec" \
-    "$ostrel" record --out "$work/png.ORec" --seconds "$seconds" --fps "$fps" --kind png
+    "$ostrel" record --out "$work/png.ORec" --replace --seconds "$seconds" --fps "$fps" --kind png
   run_side ffmpeg-x264 "$typing" "$work/x264.mkv" \
     "${x264[@]}" -c:v libx264 -preset ultrafast "$work/x264.mkv"
   run_side ours-jpeg "$typing" "$work/jpeg.ORec" \
-    "$ostrel" record --out "$work/jpeg.ORec" --seconds "$seconds" --fps "$fps" --kind jpeg
+    "$ostrel" record --out "$work/jpeg.ORec" --replace --seconds "$seconds" --fps "$fps" --kind jpeg
   run_side ffmpeg-x264rgb-qp0 "$typing" "$work/x264rgb.mkv" \
     "${x264[@]}" -c:v libx264rgb -qp 0 -preset ultrafast "$work/x264rgb.mkv"
   echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
