@@ -12,7 +12,7 @@ std::size_t worstCase(std::size_t input) { return input + (input / 65535 + 1) * 
 
 BlockDeflater::BlockDeflater() : levelBuffer_(ISAL_DEF_LVL1_DEFAULT) { isal_deflate_init(&stream_); }
 
-bool BlockDeflater::compress(std::span<const uint8_t> input, bool last, std::vector<uint8_t>& out) {
+bool BlockDeflater::compress(std::span<const uint8_t> input, bool last, ScratchBytes& out) {
   isal_deflate_reset(&stream_);
   stream_.level = 1;
   stream_.level_buf = levelBuffer_.data();
@@ -22,19 +22,23 @@ bool BlockDeflater::compress(std::span<const uint8_t> input, bool last, std::vec
   stream_.end_of_stream = last ? 1 : 0;
   stream_.next_in = const_cast<uint8_t*>(input.data());
   stream_.avail_in = static_cast<uint32_t>(input.size());
-  out.resize(worstCase(input.size()));
+  out.setSize(0);
+  out.reserve(worstCase(input.size()));
   std::size_t produced = 0;
   for (;;) {
     stream_.next_out = out.data() + produced;
-    stream_.avail_out = static_cast<uint32_t>(out.size() - produced);
+    stream_.avail_out = static_cast<uint32_t>(out.capacity() - produced);
     if (isal_deflate(&stream_) != COMP_OK) return false;
-    produced = out.size() - stream_.avail_out;
+    produced = out.capacity() - stream_.avail_out;
     const bool done = last ? stream_.internal_state.state == ZSTATE_END
                            : stream_.avail_in == 0 && stream_.internal_state.state == ZSTATE_NEW_HDR;
     if (done) break;
-    if (stream_.avail_out == 0) out.resize(out.size() * 2);
+    if (stream_.avail_out == 0) {
+      out.setSize(produced);
+      out.reserve(out.capacity() * 2, true);
+    }
   }
-  out.resize(produced);
+  out.setSize(produced);
   return true;
 }
 

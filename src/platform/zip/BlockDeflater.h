@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/zip/ScratchBytes.h"
+
 // Raw deflate with isa-l at level 1: several times faster than zlib on the
 // already-compressed pictures a recording holds, at nearly the same size.
 //
@@ -23,7 +25,7 @@ class BlockDeflater {
   BlockDeflater& operator=(const BlockDeflater&) = delete;
 
   // Compresses `input` as one block into `out`, replacing its content.
-  bool compress(std::span<const uint8_t> input, bool last, std::vector<uint8_t>& out);
+  bool compress(std::span<const uint8_t> input, bool last, ScratchBytes& out);
 
  private:
   isal_zstream stream_{};

@@ -22,8 +22,8 @@ constexpr std::size_t kWorkers = 2;
 constexpr std::size_t kSlots = 2 * kWorkers;
 
 struct Slot {
-  std::vector<uint8_t> input;
-  std::vector<uint8_t> output;
+  ScratchBytes input;
+  ScratchBytes output;
   std::size_t size = 0;
   uint32_t crc = 0;
   uint64_t index = 0;
@@ -55,9 +55,7 @@ class Pipeline {
           result.failure = CompressedMember::Failure::Read;
           break;
         }
-        const std::span<const uint8_t> data = deflate_
-                                                  ? std::span<const uint8_t>(slot.output)
-                                                  : std::span<const uint8_t>(slot.input).first(slot.size);
+        const std::span<const uint8_t> data = deflate_ ? slot.output.bytes() : slot.input.bytes();
         if (!write(data)) {
           result.failure = CompressedMember::Failure::Write;
           break;
@@ -95,11 +93,13 @@ class Pipeline {
       }
       const uint64_t offset = index * kBlockSize;
       slot.size = static_cast<std::size_t>(std::min<uint64_t>(size_ - offset, kBlockSize));
-      slot.input.resize(kBlockSize);
-      const std::span<uint8_t> into = std::span(slot.input).first(slot.size);
+      // Only as much as the block needs: a short member does not pay for 4 MiB.
+      slot.input.reserve(slot.size);
+      slot.input.setSize(slot.size);
+      const std::span<uint8_t> into = slot.input.writable().first(slot.size);
       slot.failed = slot.size > 0 && !read_(offset, into);
       if (!slot.failed) {
-        slot.crc = crc32_gzip_refl(0, slot.input.data(), slot.size);
+        slot.crc = crc32_gzip_refl(0, into.data(), static_cast<uint64_t>(into.size()));
         if (deflate_) slot.failed = !deflater.compress(into, index + 1 == blocks_, slot.output);
       }
       {
