@@ -34,11 +34,11 @@ void ConsolePackagingView::showResult(const recording::PackageResult& result) {
   // Names here may come from a journal's settings file: printed escaped.
   if (result.ok) {
     std::printf("%s\n%s\n", printableText(result.recordingFile.string()).c_str(),
-                printableText(result.message).c_str());
+                printableLines(result.message).c_str());
     std::fflush(stdout);
   } else {
     std::fprintf(stderr, "%s: %s\n", printableText(result.caption).c_str(),
-                 printableText(result.message).c_str());
+                 printableLines(result.message).c_str());
   }
 }
 

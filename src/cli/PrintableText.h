@@ -13,4 +13,8 @@ namespace ostrel::cli {
 // what a file or a journal says through this.
 std::string printableText(std::string_view text);
 
+// The same for a text of several lines that the program put together (a
+// message naming files): its line feeds stay line feeds.
+std::string printableLines(std::string_view text);
+
 }  // namespace ostrel::cli

@@ -166,11 +166,11 @@ fs::path cacheFolderFor(const fs::path& saveFolder) {
 // 录像N for a name of that kind, else the name with "-2", "-3", ... added.
 std::string freeNameBeside(const fs::path& folder, const std::string& taken) {
   if (recording::IsProposedRecordingName(taken)) return recording::NextFreeRecordingName(folder);
-  const std::size_t room = recording::MaxRecordingNameBytes(folder);
   for (int n = 2;; ++n) {
     const std::string suffix = "-" + std::to_string(n);
     const std::string name =
-        recording::ShortenedName(taken, room > suffix.size() ? room - suffix.size() : 0) + suffix;
+        recording::ShortenedToFit(folder, taken, suffix.size() + recording::kRecordingExtension.size()) +
+        suffix;
     if (!recording::RecordingFileExists(folder, name) && !recording::IsRecordingNameClaimed(folder, name))
       return name;
   }
@@ -373,9 +373,9 @@ int runRecordCommand(std::span<char*> args) {
   if (!stream.empty()) {
     // Packing could not even take the stream: leave it beside the output.
     constexpr std::string_view kRescueExtension = ".stream";
-    const std::size_t room = recording::MaxFileNameBytes(saveFolder) - kRescueExtension.size();
     const fs::path rescue =
-        saveFolder / (recording::ShortenedName(fileName, room) + std::string(kRescueExtension));
+        saveFolder / (recording::ShortenedToFit(saveFolder, fileName, kRescueExtension.size()) +
+                      std::string(kRescueExtension));
     if (stream.moveToFile(rescue)) {
       std::fprintf(stderr, "ostrel record: the recorded stream is kept in %s\n", rescue.c_str());
     } else {

@@ -86,9 +86,8 @@ std::optional<JournalDescription> ParseJournalDescription(std::string_view text)
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
   // Beside the file, its name shortened so the temporary's name fits as well.
   constexpr std::string_view kTemporarySuffix = ".tmp-XXXXXX";
-  const std::size_t limit = MaxFileNameBytes(path.parent_path());
-  const std::string stem = ShortenedName(
-      path.filename().string(), limit > kTemporarySuffix.size() ? limit - kTemporarySuffix.size() : 0);
+  const std::string stem =
+      ShortenedToFit(path.parent_path(), path.filename().string(), kTemporarySuffix.size());
   std::string pattern = (path.parent_path() / (stem + std::string(kTemporarySuffix))).string();
   platform::UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
   const auto fail = [&](const std::string& what) {

@@ -34,9 +34,8 @@ bool folderIsEmpty(const fs::path& folder) {
 std::optional<fs::path> makeKeepFolder(const fs::path& parent, const std::string& fileName) {
   constexpr std::string_view kSuffix = "Temp";
   constexpr std::size_t kNumberRoom = 3;
-  const std::size_t limit = MaxFileNameBytes(parent);
-  const std::size_t fixed = kSuffix.size() + kNumberRoom;
-  const std::string stem = ShortenedName(fileName, limit > fixed ? limit - fixed : 0) + std::string(kSuffix);
+  const std::string stem =
+      ShortenedToFit(parent, fileName, kSuffix.size() + kNumberRoom) + std::string(kSuffix);
   for (int n = 1; n < 1000; ++n) {
     const fs::path folder = parent / (stem + (n == 1 ? "" : std::to_string(n)));
     if (::mkdir(folder.c_str(), 0755) == 0) return folder;
@@ -145,7 +144,8 @@ PackageResult PackageRecording(codec::RecordingStream& stream, const PackageRequ
   // memory: packing needs room in the save folder only, never in the cache.
   const std::string config = MakeRecordingConfig(request.settings).serialize();
   const std::span<const uint8_t> configBytes(reinterpret_cast<const uint8_t*>(config.data()), config.size());
-  std::vector<platform::ZipMemberSource> members;
+  std::vector<platform::ZipMemberSource> members = {
+      streamMember(stream), platform::zipMemberFromBytes(std::string(kConfigMemberName), configBytes)};
   std::optional<std::vector<uint8_t>> sound;
 
   // Nothing recorded is dropped: a journal that holds the whole recording
@@ -159,9 +159,6 @@ PackageResult PackageRecording(codec::RecordingStream& stream, const PackageRequ
       failKeepingJournal(result, std::move(error), journal);
       return finish();
     }
-    if (members.empty()) members.push_back(streamMember(stream));
-    if (members.size() == 1)
-      members.push_back(platform::zipMemberFromBytes(std::string(kConfigMemberName), configBytes));
     // A name that is no plain file name could lead anywhere: such a stream stays in memory.
     const std::optional<fs::path> kept =
         IsPlainFileName(request.fileName)
@@ -187,11 +184,9 @@ PackageResult PackageRecording(codec::RecordingStream& stream, const PackageRequ
   view.setHint(kHintWritingData);
   // Best effort: the archive reads what the journal refused from memory.
   if (stream.journaling()) stream.flushJournal();
-  members.push_back(streamMember(stream));
   view.setProgress(10);
 
   view.setHint(kHintWritingConfig);
-  members.push_back(platform::zipMemberFromBytes(std::string(kConfigMemberName), configBytes));
   view.setProgress(20);
 
   if (request.takeSound) sound = request.takeSound();

@@ -149,9 +149,8 @@ JournalStart BeginJournal(codec::RecordingStream& stream, const fs::path& cacheF
   constexpr std::size_t kNumberRoom = 3;
   const std::size_t fixed =
       1 + kStampLength + kNumberRoom + kJournalExtension.size() + kJournalSettingsSuffix.size();
-  const std::size_t limit = MaxFileNameBytes(cacheFolder);
   const std::string stem =
-      ShortenedName(stored.fileName, limit > fixed ? limit - fixed : 0) + "." + timeStamp(stored.startTime);
+      ShortenedToFit(cacheFolder, stored.fileName, fixed) + "." + timeStamp(stored.startTime);
   fs::path journal;
   for (int n = 1; n < 100 && journal.empty(); ++n) {
     const fs::path candidate =

@@ -84,6 +84,12 @@ std::size_t MaxRecordingNameBytes(const std::filesystem::path& saveFolder) {
   return limit > kRecordingExtension.size() ? limit - kRecordingExtension.size() : 0;
 }
 
+std::string ShortenedToFit(const std::filesystem::path& folder, std::string_view name,
+                           std::size_t otherBytes) {
+  const std::size_t limit = MaxFileNameBytes(folder);
+  return ShortenedName(name, limit > otherBytes ? limit - otherBytes : 0);
+}
+
 std::string ShortenedName(std::string_view name, std::size_t maxBytes) {
   if (name.size() <= maxBytes) return std::string(name);
   std::size_t end = maxBytes;

@@ -41,6 +41,11 @@ std::size_t MaxRecordingNameBytes(const std::filesystem::path& saveFolder);
 // a UTF-8 character in two.
 std::string ShortenedName(std::string_view name, std::size_t maxBytes);
 
+// `name` shortened so that a file name made of it and `otherBytes` more bytes
+// (a stamp, a suffix, an extension) fits in `folder`.
+std::string ShortenedToFit(const std::filesystem::path& folder, std::string_view name,
+                           std::size_t otherBytes);
+
 // save folder / (file name + ".ORec").
 std::filesystem::path RecordingFilePath(const std::filesystem::path& saveFolder, std::string_view fileName);
 

@@ -29,8 +29,7 @@ std::string temporaryPrefix(const fs::path& target) {
   const std::string extension = target.extension().string();
   const std::string stem = target.stem().string();
   const std::size_t fixed = 1 + extension.size() + 1 + kRandomPartLength;
-  const std::size_t limit = MaxFileNameBytes(target.parent_path());
-  return "." + ShortenedName(stem, limit > fixed ? limit - fixed : 0) + extension + ".";
+  return "." + ShortenedToFit(target.parent_path(), stem, fixed) + extension + ".";
 }
 
 // ".<name>.ORec.XXXXXX", the extension in any case, as WriteArchiveInPlace names them.

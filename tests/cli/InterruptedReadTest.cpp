@@ -33,12 +33,7 @@ pid_t start(const fs::path& home, std::vector<std::string> args) {
     dup2(null, STDERR_FILENO);
     setenv("TMPDIR", (home / "tmp").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-    const std::string program = testing::ostrelProgram();
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    testing::execOstrel(std::move(args));
   }
   return pid;
 }

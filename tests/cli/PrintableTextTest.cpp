@@ -61,5 +61,10 @@ TEST(PrintableText, ControlsAndBytesThatAreNoUtf8ComeOutEscaped) {
   }
 }
 
+TEST(PrintableText, AMessageKeepsItsLineFeedsAndNothingElse) {
+  EXPECT_EQ(printableLines("生成失败:\n/tmp/a\x1b[2J.ORec\n"), "生成失败:\n/tmp/a\\x1b[2J.ORec\n");
+  EXPECT_EQ(printableLines("one line\r"), "one line\\r");
+}
+
 }  // namespace
 }  // namespace ostrel::cli

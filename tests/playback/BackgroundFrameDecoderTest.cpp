@@ -119,24 +119,6 @@ TEST(BackgroundFrameDecoder, RecordsHandedOverUncollectedAreAllShownTogether) {
                          alone.backBuffer().bytes().begin(), alone.backBuffer().bytes().end()));
 }
 
-struct QuietView : PlayerView {
-  fs::path cache;
-  std::vector<std::string> captions, errors;
-  fs::path cacheFolder() const override { return cache; }
-  ScreenSize screenSize() const override { return {64, 48}; }
-  void setCaption(const std::string& text) override { captions.push_back(text); }
-  bool controlWindowExists() const override { return true; }
-  void drawProgress(int) override {}
-  void drawOverlay(const Overlay&) override {}
-  void showError(const PlaybackError& error) override { errors.push_back(error.detail); }
-  void destroyPlayerWindow() override {}
-};
-
-struct ManualTimer : FrameTimer {
-  int period = 0;
-  void setPeriod(int milliseconds) override { period = milliseconds; }
-};
-
 TEST(BackgroundFrameDecoder, TicksWhileARecordIsBeingDecodedPassOverAndLoseNothing) {
   testing::TempFolder folder;
   const auto records = fiveRecords();
@@ -145,16 +127,11 @@ TEST(BackgroundFrameDecoder, TicksWhileARecordIsBeingDecodedPassOverAndLoseNothi
     stream.append(record.begin(), record.end());
     stream.append(codec::FRAME_SEPARATOR.begin(), codec::FRAME_SEPARATOR.end());
   }
-  testing::writeFile(folder.path() / "data", stream);
-  testing::writeFile(folder.path() / "config",
-                     "[\xCA\xD3\xC6\xB5\xC9\xE8\xD6\xC3]\r\n\xD6\xDC\xC6\xDA=40\r\n");
-  const platform::ZipMemberSource members[] = {{kRecordingDataMember, folder.path() / "data"},
-                                               {kSettingsMember, folder.path() / "config"}};
-  ASSERT_TRUE(platform::writeZipArchive(folder.path() / "a.ORec", members).ok);
+  ASSERT_TRUE(testing::writeRecording(folder.path() / "a.ORec", stream));
 
-  QuietView view;
+  testing::QuietView view;
   view.cache = folder.path() / "cache";
-  ManualTimer timer;
+  testing::ManualTimer timer;
   BackgroundFrameDecoder decoder;
   ASSERT_TRUE(decoder.Init(64, 48, true, 6));
   Notices notices;

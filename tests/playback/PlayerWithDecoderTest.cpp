@@ -22,28 +22,6 @@ std::vector<uint8_t> solidBmp(uint8_t blue, uint8_t green, uint8_t red) {
   return out;
 }
 
-struct QuietView : PlayerView {
-  fs::path cache;
-  std::vector<std::string> captions, errors;
-  std::vector<PlaybackProblem> problems;
-  fs::path cacheFolder() const override { return cache; }
-  ScreenSize screenSize() const override { return {64, 48}; }
-  void setCaption(const std::string& text) override { captions.push_back(text); }
-  bool controlWindowExists() const override { return true; }
-  void drawProgress(int) override {}
-  void drawOverlay(const Overlay&) override {}
-  void showError(const PlaybackError& error) override {
-    errors.push_back(error.detail);
-    problems.push_back(error.problem);
-  }
-  void destroyPlayerWindow() override {}
-};
-
-struct ManualTimer : FrameTimer {
-  int period = 0;
-  void setPeriod(int milliseconds) override { period = milliseconds; }
-};
-
 TEST(PlayerWithDecoder, FiveRecordsChangeThePictureOnTicksOneThreeAndFive) {
   testing::TempFolder folder;
   std::vector<uint8_t> stream;
@@ -55,16 +33,11 @@ TEST(PlayerWithDecoder, FiveRecordsChangeThePictureOnTicksOneThreeAndFive) {
       codec::appendRegionRecord(stream, frame * 4, 10, solidBmp(0, 0, static_cast<uint8_t>(50 * frame)));
     separator();
   }
-  testing::writeFile(folder.path() / "data", std::string(stream.begin(), stream.end()));
-  testing::writeFile(folder.path() / "config",
-                     "[\xCA\xD3\xC6\xB5\xC9\xE8\xD6\xC3]\r\n\xD6\xDC\xC6\xDA=40\r\n");
-  const platform::ZipMemberSource members[] = {{kRecordingDataMember, folder.path() / "data"},
-                                               {kSettingsMember, folder.path() / "config"}};
-  ASSERT_TRUE(platform::writeZipArchive(folder.path() / "a.b.ORec", members).ok);
+  ASSERT_TRUE(testing::writeRecording(folder.path() / "a.b.ORec", testing::asText(stream)));
 
-  QuietView view;
+  testing::QuietView view;
   view.cache = folder.path() / "cache";
-  ManualTimer timer;
+  testing::ManualTimer timer;
   FrameDecoder decoder;
   ASSERT_TRUE(decoder.Init(64, 48, true, 6));
   FrameDecoderSink sink(decoder);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Runs this build's `ostrel` program the way a user's script would, on a given
@@ -14,6 +15,16 @@
 namespace ostrel::testing {
 
 inline std::string ostrelProgram() { return std::string(OSTREL_BINARY_DIR) + "/src/ostrel"; }
+
+// In a child process: becomes `ostrel args...`, or exits with 127.
+[[noreturn]] inline void execOstrel(std::vector<std::string> args) {
+  const std::string program = ostrelProgram();
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
 
 // Starts `ostrel args...` on `display` with XDG_CACHE_HOME at `cacheHome`,
 // XDG_STATE_HOME in a folder "state" inside it, and the real screen.
@@ -27,12 +38,7 @@ inline pid_t startOstrel(const std::string& display, const std::filesystem::path
     setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
     setenv("XDG_STATE_HOME", (cacheHome / "state").c_str(), 1);
     unsetenv("OSTREL_SCREEN");
-    const std::string program = ostrelProgram();
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    execOstrel(std::move(args));
   }
   return pid;
 }

@@ -7,22 +7,19 @@
 #include <span>
 
 #include "platform/files/FileIo.h"
+#include "platform/zip/ZipLayout.h"
 
 namespace ostrel::platform {
 
 namespace {
 
-constexpr uint32_t kLocalSignature = 0x04034B50;
-constexpr uint32_t kCentralSignature = 0x02014B50;
-constexpr uint32_t kEndSignature = 0x06054B50;
-constexpr uint32_t kEnd64Signature = 0x06064B50;
-constexpr uint32_t kEnd64LocatorSignature = 0x07064B50;
+using namespace zip;
+
 constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kEnd64Size = 56;
 constexpr std::size_t kEnd64LocatorSize = 20;
 constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kLocalSize = 30;
-constexpr uint32_t kMax32 = 0xFFFFFFFF;
 
 uint16_t get16(std::span<const uint8_t> b, std::size_t at) {
   return static_cast<uint16_t>(b[at] | b[at + 1] << 8);

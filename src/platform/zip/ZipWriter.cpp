@@ -14,10 +14,13 @@
 #include "platform/files/FileIo.h"
 #include "platform/text/GbkText.h"
 #include "platform/zip/MemberCompressor.h"
+#include "platform/zip/ZipLayout.h"
 
 namespace ostrel::platform {
 
 namespace {
+
+using namespace zip;
 
 constexpr uint32_t kVersionMadeBy = 0x0B17;
 constexpr uint32_t kAttributeReadOnly = 0x01;
@@ -120,13 +123,6 @@ bool zipStoresUncompressed(std::string_view name) {
 }
 
 namespace {
-
-constexpr uint32_t kLocalSignature = 0x04034B50;
-constexpr uint32_t kCentralSignature = 0x02014B50;
-constexpr uint32_t kEndSignature = 0x06054B50;
-constexpr uint32_t kEnd64Signature = 0x06064B50;
-constexpr uint32_t kEnd64LocatorSignature = 0x07064B50;
-constexpr uint32_t kMax32 = 0xFFFFFFFF;
 
 void put64(std::vector<uint8_t>& out, uint64_t v) {
   put32(out, static_cast<uint32_t>(v));
