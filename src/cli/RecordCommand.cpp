@@ -316,8 +316,7 @@ int runRecordCommand(std::span<char*> args) {
       if (!paused) {
         recorded += period;
         ++frames;
-        stream.append(grabber.CaptureFrameInPlace());
-        stream.append(codec::FRAME_SEPARATOR);
+        stream.appendTick(grabber.CaptureFrameInPlace());
         // The journal refused bytes: stop before more pile up in memory.
         if (stream.journalBehind()) {
           journalProblem = stream.lastError();

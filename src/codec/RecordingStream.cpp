@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,9 +27,13 @@ constexpr std::size_t kReadBlock = std::size_t{4} << 20;
 }  // namespace
 
 // Makes the journal durable on its own thread, so a slow disk never holds up
-// the capture tick: once per interval, when bytes were written since the last time.
+// the capture tick: once per interval when bytes that show a change were
+// written since the last time, once per kStillRounds intervals when only
+// still ticks were.
 class JournalSyncer {
  public:
+  static constexpr int kStillRounds = 10;
+
   JournalSyncer(int fd, std::chrono::milliseconds interval)
       : fd_(fd), thread_([this, interval](std::stop_token stop) { run(stop, interval); }) {}
   ~JournalSyncer() {
@@ -38,22 +43,33 @@ class JournalSyncer {
   JournalSyncer(const JournalSyncer&) = delete;
   JournalSyncer& operator=(const JournalSyncer&) = delete;
 
-  void noteWritten(uint64_t end) { written_.store(end, std::memory_order_relaxed); }
+  void noteWritten(uint64_t end, bool stillTickOnly) {
+    if (!stillTickOnly) changeWritten_.store(end, std::memory_order_relaxed);
+    written_.store(end, std::memory_order_release);
+  }
 
  private:
   void run(const std::stop_token& stop, std::chrono::milliseconds interval) {
     uint64_t synced = 0;
+    int stillRounds = 0;
     std::unique_lock lock(mutex_);
     for (;;) {
       wake_.wait_for(lock, stop, interval, [] { return false; });
       if (stop.stop_requested()) return;
-      const uint64_t written = written_.load(std::memory_order_relaxed);
-      if (written != synced && ::fdatasync(fd_) == 0) synced = written;
+      const uint64_t written = written_.load(std::memory_order_acquire);
+      if (written == synced) continue;
+      const bool change = changeWritten_.load(std::memory_order_relaxed) > synced;
+      if (!change && ++stillRounds < kStillRounds) continue;
+      if (::fdatasync(fd_) == 0) {
+        synced = written;
+        stillRounds = 0;
+      }
     }
   }
 
   const int fd_;
   std::atomic<uint64_t> written_{0};
+  std::atomic<uint64_t> changeWritten_{0};  // end of the last write of more than a still tick
   // Only for the timed wait that a stop request cuts short; built here, not
   // on the thread, so that the thread allocates nothing.
   std::mutex mutex_;
@@ -92,7 +108,7 @@ bool RecordingStream::startJournal(const std::filesystem::path& path, int syncIn
   platform::syncToDisk(path.parent_path());
   writePending();
   syncer_ = std::make_unique<JournalSyncer>(journalFd_.get(), std::chrono::milliseconds(syncIntervalMs));
-  syncer_->noteWritten(fileBytes_);
+  syncer_->noteWritten(fileBytes_, false);
   return true;
 }
 
@@ -117,11 +133,17 @@ bool RecordingStream::adoptJournal(const std::filesystem::path& path) {
   return true;
 }
 
-std::size_t RecordingStream::writeThrough(Bytes bytes) {
+std::size_t RecordingStream::writeThrough(Bytes bytes, Bytes more) {
+  const std::size_t total = bytes.size() + more.size();
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::pwrite(journalFd_.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(fileBytes_));
+  while (done < total) {
+    iovec parts[2];
+    int count = 0;
+    if (done < bytes.size()) parts[count++] = {const_cast<uint8_t*>(bytes.data() + done), bytes.size() - done};
+    const std::size_t intoMore = done > bytes.size() ? done - bytes.size() : 0;
+    if (intoMore < more.size())
+      parts[count++] = {const_cast<uint8_t*>(more.data() + intoMore), more.size() - intoMore};
+    const ssize_t n = ::pwritev(journalFd_.get(), parts, count, static_cast<off_t>(fileBytes_));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       lastError_ = "cannot write the journal " + journalPath_.string() + ": " +
@@ -131,7 +153,7 @@ std::size_t RecordingStream::writeThrough(Bytes bytes) {
     done += static_cast<std::size_t>(n);
     fileBytes_ += static_cast<uint64_t>(n);
   }
-  if (syncer_ && done > 0) syncer_->noteWritten(fileBytes_);
+  if (syncer_ && done > 0) syncer_->noteWritten(fileBytes_, writingStillTick_);
   return done;
 }
 
@@ -163,18 +185,29 @@ void RecordingStream::keepInMemory(Bytes bytes) {
   }
 }
 
-void RecordingStream::append(Bytes bytes) {
-  if (!journaling()) {
-    keepInMemory(bytes);
-    return;
-  }
+void RecordingStream::append(Bytes bytes) { writeInOrder(bytes, {}); }
+
+void RecordingStream::appendTick(Bytes record) {
+  // Bytes that wait after a failure may show a change.
+  writingStillTick_ = record.empty() && chunks_.empty();
+  writeInOrder(record, FRAME_SEPARATOR);
+  writingStillTick_ = false;
+}
+
+void RecordingStream::writeInOrder(Bytes bytes, Bytes more) {
   // Bytes held back by an earlier failure go first: the file stays a prefix.
-  if (!chunks_.empty() && !writePending()) {
+  if (!journaling() || (!chunks_.empty() && !writePending())) {
     keepInMemory(bytes);
+    keepInMemory(more);
     return;
   }
-  const std::size_t written = writeThrough(bytes);
-  keepInMemory(bytes.subspan(written));
+  const std::size_t written = writeThrough(bytes, more);
+  if (written < bytes.size()) {
+    keepInMemory(bytes.subspan(written));
+    keepInMemory(more);
+  } else {
+    keepInMemory(more.subspan(written - bytes.size()));
+  }
 }
 
 bool RecordingStream::flushJournal() {

@@ -24,7 +24,11 @@ class JournalSyncer;
 // With a journal every append is written through to one file at once, so a
 // killed process loses nothing it had appended (the page cache keeps it), and
 // a background thread makes the file durable at least once per sync interval,
-// so a power cut loses at most that much. The file always holds exactly the
+// so a power cut loses at most that much of what changed on the screen. When
+// only ticks that changed nothing came since the last time, the thread waits
+// ten intervals: a still desktop does not pay a sync (data and inode to the
+// device) twice a second, and a power cut takes at most five seconds of
+// stillness off the end of the recording. The file always holds exactly the
 // leading bytes of the stream; bytes that could not be written (a full disk)
 // wait in memory and every later append or flush tries them again. While the
 // stream holds its journal it keeps an exclusive flock on it, which tells other
@@ -68,6 +72,10 @@ class RecordingStream {
   // keeps them in memory and is reported by lastError(). Nothing appended is
   // ever dropped.
   void append(Bytes bytes);
+  // Appends one tick of a recording, its frame record and FRAME_SEPARATOR, in
+  // one write. A tick that changed nothing (an empty record) is made durable
+  // less often than one that did (see below).
+  void appendTick(Bytes record);
 
   uint64_t size() const { return fileBytes_ + memoryBytes(); }
   bool empty() const { return size() == 0; }
@@ -105,8 +113,12 @@ class RecordingStream {
  private:
   std::size_t memoryBytes() const;
   void keepInMemory(Bytes bytes);
-  // Writes as much of `bytes` to the journal as it takes; returns how many went in.
-  std::size_t writeThrough(Bytes bytes);
+  // Writes as much of `bytes` and then `more` to the journal as it takes;
+  // returns how many went in.
+  std::size_t writeThrough(Bytes bytes, Bytes more = {});
+  // Appends `bytes` and `more`: written behind what waits in memory, or kept
+  // in memory when the journal refuses them.
+  void writeInOrder(Bytes bytes, Bytes more);
   // Writes the memory chunks to the journal, front first; true when none are left.
   bool writePending();
   void stopJournal();
@@ -126,6 +138,7 @@ class RecordingStream {
   platform::UniqueFd journalFd_;
   std::filesystem::path journalPath_;
   uint64_t fileBytes_ = 0;
+  bool writingStillTick_ = false;  // what is being written shows nothing but time passing
   std::unique_ptr<JournalSyncer> syncer_;
   std::string lastError_;
 };

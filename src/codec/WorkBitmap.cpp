@@ -1,7 +1,5 @@
 #include "codec/WorkBitmap.h"
 
-#include <new>
-
 namespace ostrel::codec {
 
 namespace {
@@ -14,11 +12,7 @@ bool WorkBitmap::allocate(int width, int height, int bitsPerPixel) {
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
   const int stride = bitmapRowBytes(width, bitsPerPixel);
   const std::size_t bytes = static_cast<std::size_t>(stride) * (2 * static_cast<std::size_t>(height) + 1);
-  try {
-    bits_.assign(bytes, 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!bits_.assign(bytes)) return false;
   width_ = width;
   height_ = height;
   bitsPerPixel_ = bitsPerPixel;
@@ -27,7 +21,7 @@ bool WorkBitmap::allocate(int width, int height, int bitsPerPixel) {
 }
 
 void WorkBitmap::release() {
-  std::vector<uint8_t>().swap(bits_);
+  bits_.clear();
   width_ = height_ = bitsPerPixel_ = stride_ = 0;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include "platform/ZeroedBytes.h"
 
 namespace ostrel::codec {
 
@@ -43,7 +43,7 @@ class WorkBitmap {
   int height_ = 0;
   int bitsPerPixel_ = 0;
   int stride_ = 0;
-  std::vector<uint8_t> bits_;
+  platform::ZeroedBytes bits_;
 };
 
 }  // namespace ostrel::codec

@@ -120,12 +120,7 @@ void RecordingController::TogglePauseResume() {
 }
 
 void RecordingController::OnRecordTick() {
-  const std::span<const uint8_t> record = ports_.capture.CaptureFrame();
-  // Record and separator go in as one piece: exactly one separator per tick,
-  // also for an empty record.
-  tickBytes_.assign(record.begin(), record.end());
-  tickBytes_.insert(tickBytes_.end(), codec::FRAME_SEPARATOR.begin(), codec::FRAME_SEPARATOR.end());
-  ports_.stream.append(tickBytes_);
+  ports_.stream.appendTick(ports_.capture.CaptureFrame());
   // A write error stops the recording at once: what was recorded is packed
   // from where it is, and nothing more piles up in memory.
   if (const std::optional<std::string> problem = ports_.stream.writeProblem()) {

@@ -58,7 +58,6 @@ class RecordingController {
   // nested; a start then would record into a stream the package step is about
   // to empty, so starts and stops are ignored until it returns.
   bool packing_ = false;
-  std::vector<uint8_t> tickBytes_;  // reused: no allocation per tick once warm
   // The capture period: ticks times period is the recorded time, so the
   // controller needs no clock to space its free-space checks.
   int periodMs_ = 0;

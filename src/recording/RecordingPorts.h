@@ -71,7 +71,8 @@ class FrameCapture {
 class StreamSink {
  public:
   virtual ~StreamSink() = default;
-  virtual void append(std::span<const uint8_t> bytes) = 0;
+  // One tick: its frame record (possibly empty) and the separator after it.
+  virtual void appendTick(std::span<const uint8_t> record) = 0;
   // Why appended bytes could not be written where they belong (they wait in
   // memory), for the user; nothing while every byte is written.
   virtual std::optional<std::string> writeProblem() const { return std::nullopt; }

@@ -45,7 +45,7 @@ void RecordingEngine::Close() {
   if (grabber_) grabber_->Close();
 }
 
-void RecordingEngine::append(std::span<const uint8_t> bytes) { stream_.append(bytes); }
+void RecordingEngine::appendTick(std::span<const uint8_t> record) { stream_.appendTick(record); }
 
 std::optional<std::string> RecordingEngine::writeProblem() const { return recording::JournalWriteProblem(stream_); }
 

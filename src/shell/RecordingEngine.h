@@ -41,7 +41,7 @@ class RecordingEngine : public recording::FrameCapture,
   void Close();
 
   // StreamSink
-  void append(std::span<const uint8_t> bytes) override;
+  void appendTick(std::span<const uint8_t> record) override;
   std::optional<std::string> writeProblem() const override;
 
   // Lets go of the name the recording claimed at Init, once it is packed.

@@ -181,6 +181,33 @@ TEST(RecordingStream, AJournalThatCannotBeWrittenKeepsTheBytesAndWritesThemLater
   EXPECT_EQ(testing::readFileBytes(path), fileOf(bytes, 100));
 }
 
+// A tick goes in as record and separator in one write; when the disk takes
+// only part of it, the rest waits, in order, for the next tick.
+TEST(RecordingStream, ATickCutShortByTheDiskIsCompletedByTheNext) {
+  ScratchFolder cache;
+  const std::vector<uint8_t> record = bytesOf("region");
+  std::vector<uint8_t> ticks = record;
+  ticks.insert(ticks.end(), FRAME_SEPARATOR.begin(), FRAME_SEPARATOR.end());
+  std::vector<uint8_t> withStillTick = ticks;
+  withStillTick.insert(withStillTick.end(), FRAME_SEPARATOR.begin(), FRAME_SEPARATOR.end());
+  for (const std::size_t room : {std::size_t{0}, std::size_t{3}, record.size() + 4}) {
+    SCOPED_TRACE(room);
+    const auto path = cache / ("clip" + std::to_string(room));
+    RecordingStream stream(64);
+    ASSERT_TRUE(stream.startJournal(path));
+    {
+      FileSizeLimit full(room);
+      stream.appendTick(record);
+      EXPECT_EQ(testing::readFileBytes(path), fileOf(ticks, room));
+      EXPECT_TRUE(stream.journalBehind());
+      EXPECT_EQ(stream.bytes(), ticks);
+    }
+    stream.appendTick({});
+    EXPECT_FALSE(stream.journalBehind());
+    EXPECT_EQ(testing::readFileBytes(path), fileOf(withStillTick, withStillTick.size()));
+  }
+}
+
 TEST(RecordingStream, AFailedMoveKeepsEveryByte) {
   ScratchFolder cache;
   const std::vector<uint8_t> bytes = sampleStream(500, 5);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "display/RootPainter.h"
 #include "platform/x11/ScreenSourceFactory.h"
@@ -326,6 +328,31 @@ TEST(X11ScreenSourceTest, CursorReportsPositionImageAndSerial) {
   EXPECT_EQ(other.argb, direct.argb);
   EXPECT_EQ(other.x, 30);
   EXPECT_EQ(other.y, 40);
+}
+
+// A still pointer is not asked for on every tick; a warp, which raises no
+// input event, still shows within the longest time the position goes unasked.
+TEST(X11ScreenSourceTest, WarpOfAStillPointerIsSeenSoon) {
+  XvfbServer server(XvfbOptions{.width = 320, .height = 240});
+  ASSERT_TRUE(server.running()) << server.error();
+  RootPainter painter(server.display());
+  painter.warpPointer(10, 10);
+  auto source = X11ScreenSource::open({.display = server.display()});
+  ASSERT_NE(source, nullptr);
+  CursorInfo cursor;
+  ASSERT_TRUE(source->queryCursor(cursor));
+  // Long enough still for the source to stop following the pointer tick by tick.
+  const auto still = PointerMotionWatch::kFollowAfterMove + PointerMotionWatch::kLongestUnaskedTime;
+  for (auto waited = std::chrono::milliseconds(0); waited < still; waited += std::chrono::milliseconds(40)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    ASSERT_TRUE(source->queryCursor(cursor));
+    ASSERT_EQ(cursor.x, 10);
+  }
+  painter.warpPointer(120, 80);
+  std::this_thread::sleep_for(PointerMotionWatch::kLongestUnaskedTime);
+  ASSERT_TRUE(source->queryCursor(cursor));
+  EXPECT_EQ(cursor.x, 120);
+  EXPECT_EQ(cursor.y, 80);
 }
 
 TEST(X11ScreenSourceTest, ServerThatGoesAwayMakesCallsFail) {

@@ -74,7 +74,11 @@ struct FakeCapture : FrameCapture {
 struct FakeStream : StreamSink {
   std::vector<std::vector<uint8_t>> appends;
   std::optional<std::string> problem;  // set: the journal refuses what is appended
-  void append(std::span<const uint8_t> b) override { appends.emplace_back(b.begin(), b.end()); }
+  // Each tick as the stream holds it: record, then separator.
+  void appendTick(std::span<const uint8_t> record) override {
+    auto& tick = appends.emplace_back(record.begin(), record.end());
+    tick.insert(tick.end(), codec::FRAME_SEPARATOR.begin(), codec::FRAME_SEPARATOR.end());
+  }
   std::optional<std::string> writeProblem() const override { return problem; }
 };
 

@@ -17,7 +17,7 @@ bool ScreenMirror::reset(int width, int height) {
   pixels_.clear();
   stale_.clear();
   if (width <= 0 || height <= 0 || std::size_t(width) * std::size_t(height) > kMaxPixels) return false;
-  pixels_.assign(std::size_t(width) * std::size_t(height) * 4, 0);
+  if (!pixels_.assign(std::size_t(width) * std::size_t(height) * 4)) return false;
   stale_.assign(std::size_t(height), Span{0, width});
   width_ = width;
   height_ = height;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ScreenRect.h"
+#include "platform/ZeroedBytes.h"
 
 namespace ostrel::platform {
 
@@ -42,7 +43,7 @@ class ScreenMirror {
  private:
   int width_ = 0;
   int height_ = 0;
-  std::vector<uint8_t> pixels_;
+  ZeroedBytes pixels_;
   std::vector<Span> stale_;
 };
 

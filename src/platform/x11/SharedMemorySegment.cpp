@@ -21,7 +21,7 @@ std::unique_ptr<SharedMemorySegment> SharedMemorySegment::attach(xcb_connection_
   const xcb_shm_seg_t id = xcb_generate_id(connection);
   XcbReply<xcb_generic_error_t> error;
   {
-    SigpipeGuard guard;
+    SigpipeGuard guard(connection);
     error.reset(xcb_request_check(connection, xcb_shm_attach_checked(connection, id, shmId, 0)));
   }
   // Both sides hold it now (or the server never will): the id is no longer needed.
@@ -35,7 +35,7 @@ std::unique_ptr<SharedMemorySegment> SharedMemorySegment::attach(xcb_connection_
 
 SharedMemorySegment::~SharedMemorySegment() {
   {
-    SigpipeGuard guard;
+    SigpipeGuard guard(connection_);
     xcb_shm_detach(connection_, id_);
     xcb_flush(connection_);
   }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "platform/x11/SigpipeGuard.h"
 
@@ -132,6 +134,8 @@ std::unique_ptr<X11ScreenSource> X11ScreenSource::open(const X11ScreenOptions& o
     }
     if (source->xfixesUsable_) source->startCursorTracking();
   }
+  // Only a source that follows cursor notices can leave the position unasked.
+  if (source->cursorTracked_) source->pointerWatch_.start(c, root);
   if (xcb_connection_has_error(c)) {
     setError(error, "the X connection failed while starting up");
     return nullptr;
@@ -182,10 +186,15 @@ void X11ScreenSource::drainEvents() {
   xcb_connection_t* c = connection_.get();
   while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
     const unsigned type = event->response_type & 0x7fu;
+    if (pointerWatch_.take(*event)) continue;
     if (cursorTracked_ && type == xfixesEventBase_ + unsigned{XCB_XFIXES_CURSOR_NOTIFY}) {
       cursorCacheValid_ = false;
+      pointerWatch_.noteActivity();
     }
-    if (damageUsable_ && type == damageEventBase_ + unsigned{XCB_DAMAGE_NOTIFY}) damagePending_ = true;
+    if (damageUsable_ && type == damageEventBase_ + unsigned{XCB_DAMAGE_NOTIFY}) {
+      damagePending_ = true;
+      pointerWatch_.noteActivity();
+    }
   }
 }
 
@@ -204,10 +213,12 @@ bool X11ScreenSource::collectDamage() {
   // Notices that arrived since the last look; without one the region is empty.
   // Reading them also finds a server that went away.
   drainEvents();
+  eventsJustRead_ = true;
   if (!connected()) return false;
   if (!damagePending_) return true;
   damagePending_ = false;
   xcb_connection_t* c = connection_.get();
+  SigpipeGuard guard(c);
   xcb_damage_subtract(c, damage_, XCB_NONE, damageRegion_);
   auto region = takeReply(xcb_xfixes_fetch_region_reply, c, xcb_xfixes_fetch_region(c, damageRegion_));
   drainEvents();
@@ -231,7 +242,6 @@ void X11ScreenSource::findRowsThatMayHaveChanged(std::span<const int> rows,
                                                  std::span<uint8_t> mayHaveChanged) {
   std::fill(mayHaveChanged.begin(), mayHaveChanged.end(), uint8_t{1});
   if (!damageUsable_ || !connected()) return;
-  SigpipeGuard guard;
   if (!collectDamage() || !damageUsable_) return;
   for (std::size_t i = 0; i < rows.size() && i < mayHaveChanged.size(); ++i) {
     if (rows[i] >= 0 && rows[i] < screenHeight_)
@@ -309,7 +319,7 @@ SharedMemorySegment* X11ScreenSource::segmentFor(std::size_t bytes) {
 
 ScreenSize X11ScreenSource::virtualScreenSize() {
   if (!connected()) return {};
-  SigpipeGuard guard;
+  SigpipeGuard guard(connection_.get());
   xcb_connection_t* c = connection_.get();
   auto geometry = takeReply(xcb_get_geometry_reply, c, xcb_get_geometry(c, root_));
   if (!geometry) return {};
@@ -331,7 +341,7 @@ bool X11ScreenSource::grab(const ScreenRect& area, PixelTarget target) {
 }
 
 bool X11ScreenSource::grabClipped(const ScreenRect& clipped, PixelTarget target) {
-  SigpipeGuard guard;
+  SigpipeGuard guard(connection_.get());
   if (damageUsable_) {
     if (!collectDamage()) return false;
   }
@@ -378,10 +388,11 @@ bool X11ScreenSource::grabClipped(const ScreenRect& clipped, PixelTarget target)
 
 bool X11ScreenSource::grabRows(std::span<const int> rows, std::span<const PixelTarget> targets) {
   if (rows.size() != targets.size() || !connected()) return false;
+  if (rows.empty()) return true;
   for (const PixelTarget& target : targets) {
     if (target.firstRow == nullptr) return false;
   }
-  SigpipeGuard guard;
+  SigpipeGuard guard(connection_.get());
   const int width = screenWidth_;
 
   // Rows outside the screen are skipped, like the outside of a rectangle.
@@ -453,17 +464,30 @@ bool X11ScreenSource::grabRowsDirectly(std::span<const int> rows, std::span<cons
 bool X11ScreenSource::queryCursor(CursorInfo& cursor) {
   cursor.exists = false;
   if (!xfixesUsable_ || !connected()) return false;
-  SigpipeGuard guard;
   xcb_connection_t* c = connection_.get();
+  // Only around requests: reading events raises no SIGPIPE, and a still
+  // pointer sends none.
+  std::optional<SigpipeGuard> guard;
   if (cursorTracked_) {
-    // The pointer's position is cheap to ask for; the image only after the server said it changed.
-    auto pointer = takeReply(xcb_query_pointer_reply, c, xcb_query_pointer(c, root_));
-    drainEvents();
-    if (!pointer) return false;
-    cursorCache_.x = pointer->root_x;
-    cursorCache_.y = pointer->root_y;
+    // The image is fetched only after the server said it changed, the
+    // position only when the pointer may have moved. The frame's look for
+    // damage has just read the events, as a rule.
+    if (!std::exchange(eventsJustRead_, false)) drainEvents();
+    if (!connected()) return false;
+    const auto now = PointerMotionWatch::Clock::now();
+    if (pointerWatch_.mustAsk(now)) {
+      guard.emplace(c);
+      auto pointer = takeReply(xcb_query_pointer_reply, c, xcb_query_pointer(c, root_));
+      if (!pointer) return false;
+      const bool moved = pointer->root_x != cursorCache_.x || pointer->root_y != cursorCache_.y;
+      pointerWatch_.asked(now, moved);
+      cursorCache_.x = pointer->root_x;
+      cursorCache_.y = pointer->root_y;
+      drainEvents();
+    }
   }
   if (!cursorCacheValid_) {
+    if (!guard) guard.emplace(c);
     auto reply = takeReply(xcb_xfixes_get_cursor_image_reply, c, xcb_xfixes_get_cursor_image(c));
     if (!reply) return false;
     const std::size_t pixels = std::size_t{reply->width} * reply->height;

@@ -8,6 +8,7 @@
 
 #include "platform/ScreenSource.h"
 #include "platform/x11/PixelConverter.h"
+#include "platform/x11/PointerMotionWatch.h"
 #include "platform/x11/ScreenMirror.h"
 #include "platform/x11/SharedMemorySegment.h"
 #include "platform/x11/XcbPointers.h"
@@ -24,7 +25,8 @@ struct X11ScreenOptions {
 // grabs through MIT-SHM where the server can reach our memory, plain GetImage
 // otherwise, and the cursor through XFixes. Where the server has DAMAGE, grabs
 // are answered from a mirror of the screen and only the parts the server
-// reports as changed are read again, so a still screen costs one round trip.
+// reports as changed are read again, and the pointer is asked for only when
+// it may have moved, so a still screen costs no round trip at all.
 // When the server goes away every call reports failure.
 class X11ScreenSource final : public ScreenSource {
  public:
@@ -71,7 +73,7 @@ class X11ScreenSource final : public ScreenSource {
   bool collectDamage();
   // Reads `areas` (inside the screen) from the server into the mirror.
   bool refreshMirror(std::span<const ScreenRect> areas);
-  // Events are only ever damage and cursor notices; nothing else reads them.
+  // Events are only ever damage and cursor notices and raw input; nothing else reads them.
   void drainEvents();
 
   XcbConnection connection_;
@@ -99,6 +101,9 @@ class X11ScreenSource final : public ScreenSource {
   CursorInfo cursorCache_;
   bool cursorCacheValid_ = false;
   bool cursorTracked_ = false;
+  PointerMotionWatch pointerWatch_;
+  // The events were read for this frame's damage; the cursor query need not read again.
+  bool eventsJustRead_ = false;
   int screenWidth_ = 0;
   int screenHeight_ = 0;
   bool sharedMemoryUsable_ = false;
