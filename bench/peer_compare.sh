@@ -24,7 +24,8 @@ need Xvfb xvfb
 need convert imagemagick
 need display imagemagick
 need xwininfo x11-utils
-[ -x /usr/bin/time ] || need_packages+=(time)
+[ -x /usr/bin/python3 ] || need_packages+=(python3)
+python=/usr/bin/python3
 # The desktop picture names its fonts.
 fc-list 2>/dev/null | grep 'DejaVuSans\.ttf' >/dev/null || need_packages+=(fonts-dejavu-core fontconfig)
 if [ ${#need_packages[@]} -gt 0 ]; then
@@ -88,10 +89,8 @@ display_number=$(tr -d '\n' <"$work/displayfd")
 [ -n "$display_number" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=:$display_number
 
-clk_tck=$(getconf CLK_TCK)
-# utime+stime of a process in clock ticks (fields 14 and 15, counted after the name).
-cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
-ticks_to_seconds() { awk -v t="$1" -v hz="$clk_tck" 'BEGIN { printf "%.2f", t / hz }'; }
+# CPU seconds of a running single-threaded process (the X server), to the nanosecond.
+cpu_seconds() { awk '{ printf "%.6f", $1 / 1e9 }' "/proc/$1/schedstat"; }
 
 # --- workloads ------------------------------------------------------------------
 # A still, detailed desktop: gradients, shapes and text as the root background,
@@ -153,11 +152,11 @@ run_side() {
   shift 3
   [ "$typing" = yes ] && start_typing_xterm
   local x_before x_after
-  x_before=$(cpu_ticks "$xvfb_pid")
+  x_before=$(cpu_seconds "$xvfb_pid")
   [ "$typing" = yes ] && start_typer
-  /usr/bin/time -f '%U %S' -o "$work/time.txt" "$@" >"$work/run.log" 2>&1 ||
+  "$python" "$root/bench/cpu_of.py" --log "$work/run.log" --out "$work/time.txt" -- "$@" ||
     { echo "$name failed:" >&2; cat "$work/run.log" >&2; exit 1; }
-  x_after=$(cpu_ticks "$xvfb_pid")
+  x_after=$(cpu_seconds "$xvfb_pid")
   stop_pid "$typer_pid"
   typer_pid=""
   if [ "$typing" = yes ]; then
@@ -166,8 +165,8 @@ run_side() {
     stop_pid "$last"
     unset 'workload_pids[-1]'
   fi
-  result_cpu[$name]=$(awk '{ printf "%.2f", $1 + $2 }' "$work/time.txt")
-  result_x[$name]=$((x_after - x_before))
+  result_cpu[$name]=$(awk '{ printf "%.3f", $1 }' "$work/time.txt")
+  result_x[$name]=$(awk -v a="$x_before" -v b="$x_after" 'BEGIN { printf "%.3f", b - a }')
   if [ "$output" = - ]; then
     result_bytes[$name]=0
   else
@@ -198,14 +197,13 @@ measure_workload() {
   printf '| %-20s | %10s | %9s | %9s | %10s | %12s |\n' recorder "proc CPU s" "X raw s" "X extra s" "total s" "bytes"
   printf '|%s|%s|%s|%s|%s|%s|\n' ---------------------- -----------: ----------: ----------: -----------: -------------:
   for name in ours-png ours-jpeg ffmpeg-x264 ffmpeg-x264rgb-qp0; do
-    extra=$((result_x[$name] - idle_x))
-    [ "$extra" -ge 0 ] || extra=0
-    total=$(awk -v c="${result_cpu[$name]}" -v x="$extra" -v hz="$clk_tck" 'BEGIN { printf "%.2f", c + x / hz }')
+    extra=$(awk -v x="${result_x[$name]}" -v i="$idle_x" 'BEGIN { e = x - i; printf "%.3f", (e > 0 ? e : 0) }')
+    total=$(awk -v c="${result_cpu[$name]}" -v x="$extra" 'BEGIN { printf "%.3f", c + x }')
     total_cpu[$name]=$total
     printf '| %-20s | %10s | %9s | %9s | %10s | %12s |\n' "$name" "${result_cpu[$name]}" \
-      "$(ticks_to_seconds "${result_x[$name]}")" "$(ticks_to_seconds "$extra")" "$total" "${result_bytes[$name]}"
+      "${result_x[$name]}" "$extra" "$total" "${result_bytes[$name]}"
   done
-  echo "   X server CPU with the workload alone: $(ticks_to_seconds "$idle_x") s"
+  echo "   X server CPU with the workload alone: $idle_x s"
   local ours peer
   for ours in ours-png ours-jpeg; do
     for peer in ffmpeg-x264 ffmpeg-x264rgb-qp0; do

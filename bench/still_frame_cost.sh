@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # What a still frame costs as a user pays it: `ostrel record --fps 25 --kind png`
-# on a private 1920x1080 Xvfb with a few windows that do not change, run for
-# 4 s and for 24 s; the difference of recorder CPU (user + system, from
-# GNU time) and of X server CPU (from /proc), divided by the 500 frames in
-# between, leaves start-up, first frame and packing out.
-# Usage: bench/still_frame_cost.sh [path to ostrel] [display number]
+# on a private Xvfb with a few windows that do not change, run for 4 s and for
+# 44 s; the difference of recorder CPU (user + system, bench/cpu_of.py) and of X
+# server CPU (from /proc/<pid>/schedstat), divided by the 1000 frames in
+# between, leaves start-up, first frame and packing out. Three rounds; each
+# line and the median are printed, with the start-up cost (a 0.04 s recording).
+# Usage: bench/still_frame_cost.sh [path to ostrel] [display number] [WxH]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 ostrel=$(realpath "${1:-$root/build/rel/src/ostrel}")
 display=${2:-97}
+size=${3:-1920x1080}
+python=/usr/bin/python3
+[ -x "$python" ] || python=$(command -v python3) || { echo "needs python3" >&2; exit 2; }
 for tool in Xvfb xclock xeyes; do
   command -v "$tool" >/dev/null || { echo "needs $tool (xvfb, x11-apps)" >&2; exit 2; }
 done
-[ -x /usr/bin/time ] || { echo "needs GNU time (package time)" >&2; exit 2; }
 
 work=$(mktemp -d)
 pids=()
@@ -20,7 +23,7 @@ cleanup() { [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true; rm -
 trap cleanup EXIT
 mkdir -m 700 "$work/run"
 
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
 xserver=$!
 pids+=("$xserver")
 sleep 1
@@ -32,21 +35,32 @@ DISPLAY=":$display" xeyes -geometry 300x200+1500+50 >/dev/null 2>&1 &
 pids+=($!)
 sleep 2
 
-ticks=$(getconf CLK_TCK)
-serverCpu() { awk '{print $14 + $15}' "/proc/$xserver/stat"; }
-# Prints "recorder-seconds server-ticks" for one recording of $1 seconds.
+serverNs() { awk '{print $1}' "/proc/$xserver/schedstat"; }
+# Prints "recorder-seconds server-seconds" for one recording of $1 seconds.
 run() {
-  local before after recorder
-  before=$(serverCpu)
+  local before recorder after
+  before=$(serverNs)
   recorder=$(cd "$work" && DISPLAY=":$display" XDG_RUNTIME_DIR="$work/run" XDG_STATE_HOME="$work/state" \
-    XDG_CACHE_HOME="$work/cache" /usr/bin/time -f "%U %S" "$ostrel" record --out "$work/still.ORec" --replace \
-    --seconds "$1" --fps 25 --kind png 2>&1 >/dev/null | tail -1 | awk '{print $1 + $2}')
-  after=$(serverCpu)
-  echo "$recorder $((after - before))"
+    XDG_CACHE_HOME="$work/cache" "$python" "$root/bench/cpu_of.py" -- "$ostrel" record --out "$work/still.ORec" --replace \
+    --seconds "$1" --fps 25 --kind png)
+  after=$(serverNs)
+  echo "$recorder $(awk -v a="$before" -v b="$after" 'BEGIN { printf "%.6f", (b - a) / 1e9 }')"
 }
-read -r shortRecorder shortServer < <(run 4)
-read -r longRecorder longServer < <(run 24)
-awk -v r1="$shortRecorder" -v r2="$longRecorder" -v s1="$shortServer" -v s2="$longServer" -v t="$ticks" 'BEGIN {
-  recorder = (r2 - r1) / 500 * 1000; server = (s2 - s1) / t / 500 * 1000
-  printf "per still frame: recorder %.3f ms + X server %.3f ms = %.3f ms\n", recorder, server, recorder + server
-}'
+
+echo "$size, ostrel at $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+read -r startRecorder startServer < <(run 0.04)
+printf 'start-up, first frame and packing (0.04 s): recorder %.1f ms + X server %.1f ms\n' \
+  "$(awk -v v="$startRecorder" 'BEGIN { print v * 1000 }')" "$(awk -v v="$startServer" 'BEGIN { print v * 1000 }')"
+totals=()
+for round in 1 2 3; do
+  read -r shortRecorder shortServer < <(run 4)
+  read -r longRecorder longServer < <(run 44)
+  line=$(awk -v r1="$shortRecorder" -v r2="$longRecorder" -v s1="$shortServer" -v s2="$longServer" 'BEGIN {
+    recorder = (r2 - r1) / 1000 * 1000; server = (s2 - s1) / 1000 * 1000
+    printf "%.3f %.3f %.3f", recorder, server, recorder + server }')
+  read -r recorder server total <<<"$line"
+  echo "round $round, per still frame: recorder $recorder ms + X server $server ms = $total ms"
+  totals+=("$total")
+done
+printf 'median per still frame: %s ms\n' "$(printf '%s\n' "${totals[@]}" | sort -n | sed -n 2p)"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 
+#include "platform/ScratchBytes.h"
 #include "platform/image/ImageCodec.h"
 
 namespace ostrel::platform {
@@ -129,10 +131,13 @@ bool encodePng(const BgrxView& image, std::vector<uint8_t>& out, const PngEncode
   if (rawSize / lineSize != static_cast<std::size_t>(image.height)) return false;
 
   // Scratch kept per thread: a full-screen region would otherwise cost a
-  // multi-megabyte allocation per call.
-  thread_local std::vector<uint8_t> filtered;
+  // multi-megabyte allocation per call. Every filtered byte is written before
+  // it is read, so none is cleared first.
+  thread_local ScratchBytes filteredBytes;
+  thread_local ScratchBytes packedBytes;
   thread_local std::vector<uint8_t> rows;
-  filtered.resize(rawSize);
+  filteredBytes.reserve(rawSize);
+  const std::span<uint8_t> filtered = filteredBytes.writable();
   if (options.filter == 1) {
     for (int y = 0; y < image.height; ++y) {
       uint8_t* line = filtered.data() + lineSize * static_cast<std::size_t>(y);
@@ -168,11 +173,17 @@ bool encodePng(const BgrxView& image, std::vector<uint8_t>& out, const PngEncode
     }
   }
 
+  // Deflated into scratch memory first: the output then grows by what the
+  // picture takes, not by the worst case, which it would have to clear.
   const std::size_t bound = libdeflate_zlib_compress_bound(compressor, rawSize);
+  packedBytes.reserve(bound);
+  const std::size_t packed = libdeflate_zlib_compress(compressor, filtered.data(), rawSize, packedBytes.data(), bound);
+  if (packed == 0 || packed > 0x7FFFFFFF) return false;
+
   const std::size_t start = out.size();
   constexpr std::size_t kIhdrChunk = 12 + 13;
   constexpr std::size_t kIendChunk = 12;
-  out.resize(start + kSignature.size() + kIhdrChunk + 12 + bound + kIendChunk);
+  out.resize(start + kSignature.size() + kIhdrChunk + 12 + packed + kIendChunk);
   uint8_t* p = out.data() + start;
   std::memcpy(p, kSignature.data(), kSignature.size());
   p += kSignature.size();
@@ -188,17 +199,11 @@ bool encodePng(const BgrxView& image, std::vector<uint8_t>& out, const PngEncode
   closeChunk(p, "IHDR", 13);
   p += kIhdrChunk;
 
-  const std::size_t packed = libdeflate_zlib_compress(compressor, filtered.data(), rawSize, p + 8, bound);
-  if (packed == 0 || packed > 0x7FFFFFFF) {
-    out.resize(start);
-    return false;
-  }
+  std::memcpy(p + 8, packedBytes.data(), packed);
   closeChunk(p, "IDAT", packed);
   p += 12 + packed;
 
   closeChunk(p, "IEND", 0);
-  p += kIendChunk;
-  out.resize(static_cast<std::size_t>(p - out.data()));
   return true;
 }
 

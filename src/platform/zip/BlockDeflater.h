@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/zip/ScratchBytes.h"
+#include "platform/ScratchBytes.h"
 
 // Raw deflate with isa-l at level 1: several times faster than zlib on the
 // already-compressed pictures a recording holds, at nearly the same size.
