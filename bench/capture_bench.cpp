@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,22 @@ struct Result {
   double medianCpuMs = 0;
   double medianWallMs = 0;
   double bytesPerFrame = 0;
+  uint64_t digest = 0;
+};
+
+// FNV-1a over every record of a run, warm-up included, each closed by its
+// length: two builds that print the same digest wrote the same stream.
+class StreamDigest {
+ public:
+  void add(std::span<const uint8_t> record) {
+    for (const uint8_t b : record) mix(b);
+    for (int shift = 0; shift < 64; shift += 8) mix(static_cast<uint8_t>(record.size() >> shift));
+  }
+  uint64_t value() const { return hash_; }
+
+ private:
+  void mix(uint8_t b) { hash_ = (hash_ ^ b) * 0x100000001b3ull; }
+  uint64_t hash_ = 0xcbf29ce484222325ull;
 };
 
 Result run(const Workload& workload, int width, int height, int kind, int frames) {
@@ -171,8 +189,9 @@ Result run(const Workload& workload, int width, int height, int kind, int frames
   workload.setUp(screen);
   FrameGrabber grabber(screen);
   grabber.Init(32, 15, false, 90, kind);
+  StreamDigest digest;
   // Reach the steady state: everything sent once, the cursor drawn.
-  for (int i = 0; i < 60; ++i) grabber.CaptureFrameInPlace();
+  for (int i = 0; i < 60; ++i) digest.add(grabber.CaptureFrameInPlace());
   std::vector<double> cpu, wall;
   double bytes = 0;
   for (int f = 0; f < frames; ++f) {
@@ -182,10 +201,11 @@ Result run(const Workload& workload, int width, int height, int kind, int frames
     cpu.push_back((cpuSeconds() - c0) * 1e3);
     wall.push_back((wallSeconds() - w0) * 1e3);
     bytes += static_cast<double>(record.size()) + 10;  // and its separator
+    digest.add(record);
   }
   std::sort(cpu.begin(), cpu.end());
   std::sort(wall.begin(), wall.end());
-  return {cpu[cpu.size() / 2], wall[wall.size() / 2], bytes / frames};
+  return {cpu[cpu.size() / 2], wall[wall.size() / 2], bytes / frames, digest.value()};
 }
 
 }  // namespace
@@ -201,8 +221,8 @@ int main(int argc, char** argv) {
   const char* kindNames[] = {"", "Jpeg", "Png", "Bmp"};
   std::printf(
       "| screen | workload | kind | CPU ms/frame (median) | wall ms/frame | bytes/frame | 25 fps on one core "
-      "|\n");
-  std::printf("|---|---|---|---:|---:|---:|---|\n");
+      "| stream digest |\n");
+  std::printf("|---|---|---|---:|---:|---:|---|---|\n");
   for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
     for (const Workload& workload : workloads(painter)) {
       if (!only.empty() && only != workload.name) continue;
@@ -210,9 +230,9 @@ int main(int argc, char** argv) {
         const bool heavy = std::string(workload.name) == "noise" || std::string(workload.name) == "scroll";
         const int frames = quick ? 10 : heavy ? (width > 2000 ? 15 : 30) : 100;
         const Result r = run(workload, width, height, kind, frames);
-        std::printf("| %dx%d | %s | %s | %.3f | %.3f | %.0f | %s |\n", width, height, workload.name,
+        std::printf("| %dx%d | %s | %s | %.3f | %.3f | %.0f | %s | %016llx |\n", width, height, workload.name,
                     kindNames[kind], r.medianCpuMs, r.medianWallMs, r.bytesPerFrame,
-                    r.medianCpuMs < 40.0 ? "yes" : "no");
+                    r.medianCpuMs < 40.0 ? "yes" : "no", static_cast<unsigned long long>(r.digest));
         std::fflush(stdout);
       }
     }
