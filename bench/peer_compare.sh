@@ -3,11 +3,13 @@
 # once with `ostrel record` (png and jpeg), once with ffmpeg x11grab + libx264
 # (ultrafast, and lossless libx264rgb -qp 0), and prints for each side the
 # recorder's CPU seconds, the X server's extra CPU, the output bytes and the
-# ratios ours vs ffmpeg. Usage: bench/peer_compare.sh [seconds]
+# ratios ours vs ffmpeg, as medians over a few rounds.
+# Usage: bench/peer_compare.sh [seconds] [rounds]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}
+rounds=${2:-3}
 fps=25
 width=1920
 height=1080
@@ -177,33 +179,53 @@ run_side() {
 x264=(ffmpeg -nostdin -hide_banner -loglevel error -y -f x11grab -framerate "$fps"
   -video_size "${width}x${height}" -i "$DISPLAY" -t "$seconds")
 
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# Runs every recorder once per round (back to back, so all see the same load)
+# and prints the medians over the rounds; a ratio is taken between medians.
 measure_workload() {
-  local label=$1 typing=$2
-  echo "== $label: ${seconds} s at $fps fps, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-  # X server CPU with the workload and no recorder, to take off both sides.
-  run_side idle "$typing" - sleep "$seconds"
-  run_side ours-png "$typing" "$work/png.ORec" \
-    "$ostrel" record --out "$work/png.ORec" --replace --seconds "$seconds" --fps "$fps" --kind png
-  run_side ffmpeg-x264 "$typing" "$work/x264.mkv" \
-    "${x264[@]}" -c:v libx264 -preset ultrafast "$work/x264.mkv"
-  run_side ours-jpeg "$typing" "$work/jpeg.ORec" \
-    "$ostrel" record --out "$work/jpeg.ORec" --replace --seconds "$seconds" --fps "$fps" --kind jpeg
-  run_side ffmpeg-x264rgb-qp0 "$typing" "$work/x264rgb.mkv" \
-    "${x264[@]}" -c:v libx264rgb -qp 0 -preset ultrafast "$work/x264rgb.mkv"
+  local label=$1 typing=$2 round name
+  local recorders=(ours-png ours-jpeg ffmpeg-x264 ffmpeg-x264rgb-qp0)
+  declare -A cpus xs extras totals
+  echo "== $label: ${seconds} s at $fps fps, $rounds rounds, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  for ((round = 1; round <= rounds; ++round)); do
+    # X server CPU with the workload and no recorder, to take off every side.
+    run_side idle "$typing" - sleep "$seconds"
+    run_side ours-png "$typing" "$work/png.ORec" \
+      "$ostrel" record --out "$work/png.ORec" --replace --seconds "$seconds" --fps "$fps" --kind png
+    run_side ffmpeg-x264 "$typing" "$work/x264.mkv" \
+      "${x264[@]}" -c:v libx264 -preset ultrafast "$work/x264.mkv"
+    run_side ours-jpeg "$typing" "$work/jpeg.ORec" \
+      "$ostrel" record --out "$work/jpeg.ORec" --replace --seconds "$seconds" --fps "$fps" --kind jpeg
+    run_side ffmpeg-x264rgb-qp0 "$typing" "$work/x264rgb.mkv" \
+      "${x264[@]}" -c:v libx264rgb -qp 0 -preset ultrafast "$work/x264rgb.mkv"
+    for name in "${recorders[@]}"; do
+      local extra
+      extra=$(awk -v x="${result_x[$name]}" -v i="${result_x[idle]}" 'BEGIN { e = x - i; printf "%.3f", (e > 0 ? e : 0) }')
+      cpus[$name]+=" ${result_cpu[$name]}"
+      xs[$name]+=" ${result_x[$name]}"
+      extras[$name]+=" $extra"
+      totals[$name]+=" $(awk -v c="${result_cpu[$name]}" -v x="$extra" 'BEGIN { printf "%.3f", c + x }')"
+    done
+    xs[idle]+=" ${result_x[idle]}"
+  done
   echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-  local idle_x=${result_x[idle]} name extra total
   declare -A total_cpu
-  printf '| %-20s | %10s | %9s | %9s | %10s | %12s |\n' recorder "proc CPU s" "X raw s" "X extra s" "total s" "bytes"
-  printf '|%s|%s|%s|%s|%s|%s|\n' ---------------------- -----------: ----------: ----------: -----------: -------------:
-  for name in ours-png ours-jpeg ffmpeg-x264 ffmpeg-x264rgb-qp0; do
-    extra=$(awk -v x="${result_x[$name]}" -v i="$idle_x" 'BEGIN { e = x - i; printf "%.3f", (e > 0 ? e : 0) }')
-    total=$(awk -v c="${result_cpu[$name]}" -v x="$extra" 'BEGIN { printf "%.3f", c + x }')
-    total_cpu[$name]=$total
-    printf '| %-20s | %10s | %9s | %9s | %10s | %12s |\n' "$name" "${result_cpu[$name]}" \
-      "${result_x[$name]}" "$extra" "$total" "${result_bytes[$name]}"
+  printf '| %-20s | %10s | %9s | %9s | %10s | %12s | %s\n' recorder "proc CPU s" "X raw s" "X extra s" "total s" \
+    "bytes" "totals of the rounds |"
+  printf '|%s|%s|%s|%s|%s|%s|%s|\n' ---------------------- -----------: ----------: ----------: -----------: \
+    -------------: ---------------------
+  for name in "${recorders[@]}"; do
+    # shellcheck disable=SC2086 # the lists are meant to split
+    total_cpu[$name]=$(median ${totals[$name]})
+    # shellcheck disable=SC2086
+    printf '| %-20s | %10s | %9s | %9s | %10s | %12s | %s |\n' "$name" "$(median ${cpus[$name]})" \
+      "$(median ${xs[$name]})" "$(median ${extras[$name]})" "${total_cpu[$name]}" "${result_bytes[$name]}" \
+      "${totals[$name]# }"
   done
-  echo "   X server CPU with the workload alone: $idle_x s"
+  # shellcheck disable=SC2086
+  echo "   X server CPU with the workload alone: $(median ${xs[idle]}) s (median)"
   local ours peer
   for ours in ours-png ours-jpeg; do
     for peer in ffmpeg-x264 ffmpeg-x264rgb-qp0; do
