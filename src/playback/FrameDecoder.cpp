@@ -20,6 +20,14 @@ ScreenRect unite(const ScreenRect& a, const ScreenRect& b) {
 
 }  // namespace
 
+void addApplied(AppliedFrame& total, const AppliedFrame& more) {
+  total.changed = unite(total.changed, more.changed);
+  total.regionsDrawn += more.regionsDrawn;
+  total.regionsSkipped += more.regionsSkipped;
+  total.regionsOverBudget += more.regionsOverBudget;
+  total.work += more.work;
+}
+
 bool passesMarkerTest(codec::Bytes piece) {
   int parts = 0;
   std::size_t start = 0;

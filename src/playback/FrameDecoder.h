@@ -18,6 +18,10 @@ struct AppliedFrame {
   int64_t work = 0;           // decode work spent, kWorkPerRegion included; at most frameWorkBudget()
 };
 
+// Adds what a later record did to what earlier ones did: their changed
+// areas united, their counts summed.
+void addApplied(AppliedFrame& total, const AppliedFrame& more);
+
 // The decode work one record may cost, as platform::DecodeLimits::maxWork
 // counts it: this many times the back buffer's pixels. A recorder's record
 // paints at most its screen once over (plus the cursor), and the rows of a
@@ -58,6 +62,8 @@ class FrameDecoder {
   int frameWidth() const { return backBuffer_.width(); }
   int frameHeight() const { return backBuffer_.height(); }
   const BackBuffer& backBuffer() const { return backBuffer_; }
+  // For putting a kept picture back in place of the records before it.
+  BackBuffer& backBuffer() { return backBuffer_; }
 
  private:
   BackBuffer backBuffer_;
