@@ -17,8 +17,8 @@ namespace ostrel::playback {
 // shows the picture never waits for a decode, however costly a record is.
 // It takes one record (or a job such as a seek) at a time and draws it on its
 // back buffer; the showing thread then collects what changed into the
-// picture it shows. Until then
-// the sink is not ready, and the player's ticks pass over.
+// picture it shows. Until then the sink is not ready, and the player's ticks
+// pass over.
 //
 // All calls but the notification come from one thread, the showing one.
 class BackgroundFrameDecoder : public FrameSink {
