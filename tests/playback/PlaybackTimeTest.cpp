@@ -2,6 +2,7 @@
 
 #include "playback/PlaybackPace.h"
 #include "playback/PlaybackTime.h"
+#include "playback/SeekBarScale.h"
 
 namespace ostrel::playback {
 namespace {
@@ -55,6 +56,32 @@ TEST(PlaybackTime, FrameAtATimeAndClockText) {
   EXPECT_EQ(clockText(3'599'999, false), "59:59");
   EXPECT_EQ(clockText(3'600'000, true), "1:00:00");
   EXPECT_EQ(clockText(61'000, true), "0:01:01");
+}
+
+TEST(SeekBarScale, MapsFramesToTheTrackAndBackAndTellsThePosition) {
+  const SeekBarScale scale(10, 100, 400);  // four frames a pixel
+  EXPECT_EQ(scale.endOf(0), 10);
+  EXPECT_EQ(scale.endOf(200), 60);
+  EXPECT_EQ(scale.endOf(400), 110);
+  EXPECT_EQ(scale.endOf(9999), 110);
+  EXPECT_EQ(scale.frameAt(-50), 1);
+  EXPECT_EQ(scale.frameAt(10), 1);
+  EXPECT_EQ(scale.frameAt(60), 201);
+  EXPECT_EQ(scale.frameAt(109), 397);
+  EXPECT_EQ(scale.frameAt(500), 397);
+  const SeekBarScale wide(0, 1000, 3);  // a frame takes many pixels
+  EXPECT_EQ(wide.frameAt(0), 1);
+  EXPECT_EQ(wide.frameAt(333), 1);
+  EXPECT_EQ(wide.frameAt(334), 2);
+  EXPECT_EQ(wide.frameAt(999), 3);
+  EXPECT_EQ(SeekBarScale(0, 100, 0).frameAt(50), 0);
+
+  EXPECT_EQ(positionText(1, 4500, 40), "00:00 / 03:00");
+  EXPECT_EQ(positionText(2514, 4500, 40), "01:40 / 03:00");
+  EXPECT_EQ(positionText(90000, 90000, 40), "0:59:59 / 1:00:00");
+  EXPECT_EQ(positionText(12, 300, 0), "12 / 300");
+  EXPECT_EQ(speedText(0.25), "0.25×");
+  EXPECT_EQ(speedText(8), "8×");
 }
 
 TEST(PlaybackPace, PeriodsAndRecordsPerTickAtEachSpeed) {
