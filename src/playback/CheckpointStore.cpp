@@ -1,5 +1,7 @@
 #include "playback/CheckpointStore.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 namespace ostrel::playback {
@@ -20,12 +22,22 @@ bool CheckpointStore::due(int64_t frame, double decodeMillisecondsAt) const {
 }
 
 void CheckpointStore::add(int64_t frame, double decodeMillisecondsAt, std::vector<uint8_t> picture) {
-  const std::lock_guard lock(mutex_);
-  if (picture.empty() || (!checkpoints_.empty() && frame <= checkpoints_.back().frame)) return;
-  bytes_ += picture.size();
-  checkpoints_.push_back(
-      {frame, decodeMillisecondsAt, std::make_shared<const std::vector<uint8_t>>(std::move(picture))});
-  while (bytes_ > byteCap_ && !checkpoints_.empty()) thin();
+  bool thinned = false;
+  {
+    const std::lock_guard lock(mutex_);
+    if (picture.empty() || (!checkpoints_.empty() && frame <= checkpoints_.back().frame)) return;
+    bytes_ += picture.size();
+    checkpoints_.push_back(
+        {frame, decodeMillisecondsAt, std::make_shared<const std::vector<uint8_t>>(std::move(picture))});
+    while (bytes_ > byteCap_ && !checkpoints_.empty()) {
+      thin();
+      thinned = true;
+    }
+  }
+  // The pictures let go are scattered through the heap among those kept;
+  // without this the allocator would keep their pages, and the process
+  // would stay as large as at the cap.
+  if (thinned) malloc_trim(0);
 }
 
 void CheckpointStore::thin() {

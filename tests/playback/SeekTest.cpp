@@ -172,6 +172,53 @@ TEST(Seeking, BeforeIndexingGetsThereStartsFromTheBestPictureKnown) {
   EXPECT_FALSE(rebuilder.lastComplete());
 }
 
+// The picture after each of `records`, rebuilt from the black picture by a
+// rebuilder with no checkpoints, and what the rebuild drew on the way.
+struct Rebuilt {
+  AppliedFrame applied;
+  bool sameAsPlayed = false;
+};
+
+Rebuilt rebuildFromBlack(const std::vector<Bytes>& records) {
+  testing::TempFolder folder;
+  testing::writeFile(folder.path() / "stream", test::joinedStream(records));
+  auto reader = FrameRecordReader::open(folder.path() / "stream");
+  FrameRebuilder rebuilder(reader->source().another(),
+                           std::make_shared<const FrameIndex>(*reader->indexRecords()),
+                           std::make_shared<CheckpointStore>(0));
+  FrameDecoder decoder;
+  EXPECT_TRUE(decoder.Init(kWidth, kHeight, false, 6));
+  Rebuilt rebuilt{rebuilder.rebuild(decoder, static_cast<int64_t>(records.size()), std::nullopt)};
+  EXPECT_TRUE(rebuilder.lastComplete());
+  rebuilt.sameAsPlayed = std::ranges::equal(decoder.backBuffer().bytes(), playedPictures(records).back());
+  return rebuilt;
+}
+
+TEST(Seeking, LeavesOutRegionsThatLaterOnesPaintOverUnlessAPictureLies) {
+  // Five full pictures, then a small region: only the last full one and the
+  // small one need decoding.
+  std::vector<Bytes> records(6);
+  for (int i = 0; i < 5; ++i)
+    codec::appendRegionRecord(records[static_cast<std::size_t>(i)], 0, 0,
+                              test::regionPayload(PayloadKind::Png, kWidth, kHeight, i + 1));
+  codec::appendRegionRecord(records[5], 10, 10, test::regionPayload(PayloadKind::Png, 8, 8, 9));
+  const Rebuilt whole = rebuildFromBlack(records);
+  EXPECT_TRUE(whole.sameAsPlayed);
+  EXPECT_EQ(whole.applied.regionsDrawn, 2);
+
+  // The last full picture is cut short: its header still says it covers the
+  // rest, but it draws nothing, so the one before it shows. The rebuild must
+  // notice and replay everything.
+  Bytes cut = test::regionPayload(PayloadKind::Png, kWidth, kHeight, 5);
+  cut.resize(cut.size() / 2);
+  records[4].clear();
+  codec::appendRegionRecord(records[4], 0, 0, cut);
+  const Rebuilt lied = rebuildFromBlack(records);
+  EXPECT_TRUE(lied.sameAsPlayed);
+  EXPECT_EQ(lied.applied.regionsDrawn, 5);
+  EXPECT_EQ(lied.applied.regionsSkipped, 1);
+}
+
 TEST(Seeking, KeysMoveByTimeAndFramesAndAStoppedOrEndedRecordingWaitsThere) {
   SeekingPlayer p(PayloadKind::Png, {});
   Player& player = p.player;
