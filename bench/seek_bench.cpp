@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "DesktopPainter.h"
+#include "HeadlessPlayer.h"
 #include "codec/FrameGrabber.h"
 #include "codec/StreamFormat.h"
 #include "platform/fake/FakeScreen.h"
@@ -184,29 +185,11 @@ int build(const fs::path& out, double minutes, std::string_view sceneName, int k
 
 // ---- measuring ----
 
-struct NullView : playback::PlayerView {
-  fs::path cache;
-  fs::path cacheFolder() const override { return cache; }
-  playback::ScreenSize screenSize() const override { return {kWidth, kHeight}; }
-  void setCaption(const std::string&) override {}
-  bool controlWindowExists() const override { return true; }
-  void drawProgress(int) override {}
-  void drawOverlay(const playback::Overlay&) override {}
-  void showError(const playback::PlaybackError& error) override {
-    std::fprintf(stderr, "error: %s\n", error.detail.c_str());
-  }
-  void destroyPlayerWindow() override {}
-};
-
-struct NullTimer : playback::FrameTimer {
-  void setPeriod(int) override {}
-};
-
 // The player as the window runs it: records and seeks decoded on a thread of
 // their own, waited for here the way the window waits for their notice.
 struct MeasuredPlayer {
-  NullView view;
-  NullTimer timer;
+  bench::HeadlessView view;
+  bench::IdleTimer timer;
   playback::BackgroundFrameDecoder decoder;
   playback::ZipRecordingUnpacker unpacker;
   playback::Player player;
