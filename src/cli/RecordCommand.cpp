@@ -4,7 +4,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -297,7 +299,32 @@ int runRecordCommand(std::span<char*> args) {
                  recording::RecordingFilePath(saveFolder, fileName).c_str(),
                  untilStopped ? " until Ctrl+C" : "");
     int64_t deadline = nowMs() + period;
+    bool lastTickStill = false;
     while (!stopRequested && (untilStopped || recorded + period <= wanted)) {
+      if (lastTickStill && !paused) {
+        // After a tick that changed nothing, the next one that can change is
+        // one after the screen source hears of something: sleep until then
+        // and write the ticks that passed meanwhile as still. The last of
+        // them is taken as usual, only late, like a timer tick.
+        const int64_t ticksLeft = untilStopped ? int64_t{1} << 40 : (wanted - recorded) / period;
+        const int64_t lastTick = deadline + std::min<int64_t>(ticksLeft - 1, 3'600'000 / period) * period;
+        if (screen->sleepWhileStill(std::chrono::steady_clock::time_point(std::chrono::milliseconds(lastTick)))) {
+          const int64_t now = nowMs();
+          const int64_t passed = now >= deadline ? std::min((now - deadline) / period + 1, ticksLeft) : 0;
+          for (int64_t i = 0; i + 1 < passed && !diskShortage; ++i) {
+            stream.appendTick({});
+            recorded += period;
+            ++frames;
+            deadline += period;
+            diskShortage = disk.afterTick(period);
+          }
+          if (diskShortage) break;
+          if (stream.journalBehind()) {
+            journalProblem = stream.lastError();
+            break;
+          }
+        }
+      }
       sleepUntilMs(deadline);
       if (stopRequested) break;
       const int toggles = pauseToggles;
@@ -316,7 +343,9 @@ int runRecordCommand(std::span<char*> args) {
       if (!paused) {
         recorded += period;
         ++frames;
-        stream.appendTick(grabber.CaptureFrameInPlace());
+        const codec::Bytes record = grabber.CaptureFrameInPlace();
+        lastTickStill = record.empty();
+        stream.appendTick(record);
         // The journal refused bytes: stop before more pile up in memory.
         if (stream.journalBehind()) {
           journalProblem = stream.lastError();

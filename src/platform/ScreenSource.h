@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -73,6 +74,13 @@ class ScreenSource {
   // Moves the grabs to the desktop that currently receives input, where the
   // window system has more than one.
   virtual void followInputDesktop() {}
+
+  // Meant for after a frame that changed nothing: sleeps until `deadline`,
+  // until the source hears of something that may make the next frame differ
+  // (drawing, a new cursor image, input, a pointer check that is due) or until
+  // a signal, whichever comes first. False, at once, from a source that
+  // cannot tell: its caller takes every frame.
+  virtual bool sleepWhileStill(std::chrono::steady_clock::time_point /*deadline*/) { return false; }
 };
 
 }  // namespace ostrel::platform

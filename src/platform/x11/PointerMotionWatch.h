@@ -36,6 +36,8 @@ class PointerMotionWatch {
   void noteActivity() { activity_ = true; }
 
   bool mustAsk(Clock::time_point now) const;
+  // When the position is due at the latest if nothing happens meanwhile.
+  Clock::time_point latestAsk() const { return lastAsked_ + kLongestUnaskedTime; }
   void asked(Clock::time_point now, bool moved);
 
  private:

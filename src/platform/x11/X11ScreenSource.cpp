@@ -1,5 +1,6 @@
 #include "platform/x11/X11ScreenSource.h"
 
+#include <poll.h>
 #include <xcb/damage.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
@@ -459,6 +460,21 @@ bool X11ScreenSource::grabRowsDirectly(std::span<const int> rows, std::span<cons
     converter_.convertRow(xcb_get_image_data(reply.get()), width, targets[insideRows_[k]].firstRow);
   }
   return ok;
+}
+
+bool X11ScreenSource::sleepWhileStill(std::chrono::steady_clock::time_point deadline) {
+  // Only a source that hears of every change can sleep through frames.
+  if (!damageUsable_ || !cursorTracked_ || !pointerWatch_.started() || !connected()) return false;
+  drainEvents();
+  const auto now = PointerMotionWatch::Clock::now();
+  if (!connected() || damagePending_ || !cursorCacheValid_ || pointerWatch_.mustAsk(now)) return true;
+  const auto wake = std::min(deadline, pointerWatch_.latestAsk());
+  if (wake <= now) return true;
+  // Every event was read above, so the socket wakes us for the next one.
+  pollfd connection{xcb_get_file_descriptor(connection_.get()), POLLIN, 0};
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+  ::poll(&connection, 1, static_cast<int>(std::min<int64_t>(wait, 60'000)));
+  return true;
 }
 
 bool X11ScreenSource::queryCursor(CursorInfo& cursor) {
