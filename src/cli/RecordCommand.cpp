@@ -192,6 +192,20 @@ void sleepUntilMs(int64_t deadline) {
   clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr);
 }
 
+// Tick times are CLOCK_MONOTONIC milliseconds, the clock of std::chrono::steady_clock.
+// After a tick that changed nothing, the next tick that can differ is one
+// after the screen source hears of something: sleeps until then (at most
+// until the last of `ticksLeft` ticks) and returns how many ticks from `deadline` on
+// passed meanwhile that are still, to be written as such. The last tick that
+// passed is not among them: it is taken as usual, only late, like a timer tick.
+int64_t stillTicksSleptThrough(platform::ScreenSource& screen, int64_t deadline, int64_t period, int64_t ticksLeft) {
+  const int64_t lastTick = deadline + std::min<int64_t>(ticksLeft - 1, 3'600'000 / period) * period;
+  if (!screen.sleepWhileStill(std::chrono::steady_clock::time_point(std::chrono::milliseconds(lastTick)))) return 0;
+  const int64_t now = nowMs();
+  if (now < deadline) return 0;
+  return std::min((now - deadline) / period + 1, ticksLeft) - 1;
+}
+
 }  // namespace
 
 int runRecordCommand(std::span<char*> args) {
@@ -302,27 +316,18 @@ int runRecordCommand(std::span<char*> args) {
     bool lastTickStill = false;
     while (!stopRequested && (untilStopped || recorded + period <= wanted)) {
       if (lastTickStill && !paused) {
-        // After a tick that changed nothing, the next one that can change is
-        // one after the screen source hears of something: sleep until then
-        // and write the ticks that passed meanwhile as still. The last of
-        // them is taken as usual, only late, like a timer tick.
         const int64_t ticksLeft = untilStopped ? int64_t{1} << 40 : (wanted - recorded) / period;
-        const int64_t lastTick = deadline + std::min<int64_t>(ticksLeft - 1, 3'600'000 / period) * period;
-        if (screen->sleepWhileStill(std::chrono::steady_clock::time_point(std::chrono::milliseconds(lastTick)))) {
-          const int64_t now = nowMs();
-          const int64_t passed = now >= deadline ? std::min((now - deadline) / period + 1, ticksLeft) : 0;
-          for (int64_t i = 0; i + 1 < passed && !diskShortage; ++i) {
-            stream.appendTick({});
-            recorded += period;
-            ++frames;
-            deadline += period;
-            diskShortage = disk.afterTick(period);
-          }
-          if (diskShortage) break;
-          if (stream.journalBehind()) {
-            journalProblem = stream.lastError();
-            break;
-          }
+        for (int64_t still = stillTicksSleptThrough(*screen, deadline, period, ticksLeft); still > 0; --still) {
+          stream.appendTick({});
+          recorded += period;
+          ++frames;
+          deadline += period;
+          if ((diskShortage = disk.afterTick(period))) break;
+        }
+        if (diskShortage) break;
+        if (stream.journalBehind()) {
+          journalProblem = stream.lastError();
+          break;
         }
       }
       sleepUntilMs(deadline);
