@@ -75,12 +75,19 @@ class ScreenSource {
   // window system has more than one.
   virtual void followInputDesktop() {}
 
-  // Meant for after a frame that changed nothing: sleeps until `deadline`,
+  // How a sleep through a still screen ended.
+  enum class StillSleep {
+    NotPossible,  // the source cannot tell when the screen changes: take every frame
+    Activity,     // something happened (or a signal came): the next frame may differ
+    TimeUp,       // the deadline or a check that is due: take a frame now
+  };
+  // Meant for after frames that changed nothing: sleeps until `deadline`,
   // until the source hears of something that may make the next frame differ
-  // (drawing, a new cursor image, input, a pointer check that is due) or until
-  // a signal, whichever comes first. False, at once, from a source that
-  // cannot tell: its caller takes every frame.
-  virtual bool sleepWhileStill(std::chrono::steady_clock::time_point /*deadline*/) { return false; }
+  // (drawing, a new cursor image, pointer motion, a signal) or until a check
+  // of its own is due (the pointer's position), whichever comes first.
+  virtual StillSleep sleepWhileStill(std::chrono::steady_clock::time_point /*deadline*/) {
+    return StillSleep::NotPossible;
+  }
 };
 
 }  // namespace ostrel::platform
