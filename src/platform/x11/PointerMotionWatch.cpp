@@ -40,13 +40,12 @@ bool PointerMotionWatch::take(const xcb_generic_event_t& event) {
 }
 
 bool PointerMotionWatch::mustAsk(Clock::time_point now) const {
-  return opcode_ == 0 || activity_ || !everAsked_ || now - lastAsked_ >= kLongestUnaskedTime ||
+  return opcode_ == 0 || activity_ || now - lastAsked_ >= kLongestUnaskedTime ||
          now - lastMoved_ < kFollowAfterMove;
 }
 
 void PointerMotionWatch::asked(Clock::time_point now, bool moved) {
   activity_ = false;
-  everAsked_ = true;
   lastAsked_ = now;
   if (moved) lastMoved_ = now;
 }

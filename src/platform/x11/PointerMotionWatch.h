@@ -42,8 +42,7 @@ class PointerMotionWatch {
 
  private:
   uint8_t opcode_ = 0;
-  bool activity_ = true;
-  bool everAsked_ = false;
+  bool activity_ = true;  // also: nothing asked yet
   Clock::time_point lastAsked_{};
   Clock::time_point lastMoved_{};
 };
