@@ -27,7 +27,11 @@ constexpr std::string_view kInfo =
     "  Describes a recording: members, frames, regions, duration.\n";
 constexpr std::string_view kExport =
     "usage: ostrel export FILE.ORec [--size WxH] (--frame N | --all) --out PATH\n"
-    "  Writes the picture after frame N (or every frame) as PNG.\n";
+    "  Writes the picture after frame N (or every frame) as PNG.\n"
+    "       ostrel export FILE.ORec --out CLIP.(mp4|mkv|webm|gif|webp) [--size WxH]\n"
+    "                     [--from T] [--to T] [--crf N] [--cfr] [--fps N] [--no-overlay]\n"
+    "  Writes the recording as a video (H.264, VP9) or animation (GIF, WebP); T in seconds\n"
+    "  or [h:]mm:ss; --fps for GIF and WebP (default 10); --cfr a constant frame rate.\n";
 constexpr std::string_view kPlay =
     "usage: ostrel play FILE.ORec\n"
     "  Plays a recording in the player window.\n";
@@ -44,6 +48,9 @@ constexpr std::string_view kProgram =
     "                              describe a recording: members, frames, regions, duration\n"
     "       ostrel export FILE.ORec [--size WxH] (--frame N | --all) --out PATH\n"
     "                              write the picture after frame N (or every frame) as PNG\n"
+    "       ostrel export FILE.ORec --out CLIP.mp4|.mkv|.webm|.gif|.webp [--size WxH] [--from T]\n"
+    "                     [--to T] [--crf N] [--cfr] [--fps N] [--no-overlay]\n"
+    "                              write the recording as a video or animation\n"
     "       ostrel play FILE.ORec  play a recording in the player window\n"
     "       ostrel COMMAND --help  show the usage of one command\n"
     "       ostrel --version       show the version\n";
