@@ -5,7 +5,8 @@
 
 namespace ostrel::video {
 
-std::optional<ExportSource> openExportSource(const std::filesystem::path& recording, std::string& error) {
+std::optional<ExportSource> openExportSource(const std::filesystem::path& recording, std::string& error,
+                                             ExportResult::Problem* problem) {
   ExportSource source;
   playback::ZipRecordingUnpacker unpacker;
   // No screen here: its size only places a missing overlay off screen.
@@ -25,6 +26,8 @@ std::optional<ExportSource> openExportSource(const std::filesystem::path& record
   source.width = summary.boundingWidth;
   source.height = summary.boundingHeight;
   source.periodMs = source.opened.settings.framePeriod;
+  // A readable recording from here on; what follows leaves nothing to export.
+  if (problem) *problem = ExportResult::Problem::NothingInSpan;
   if (source.periodMs <= 0) {
     error = recording.string() + " has no frame period in its settings, so its frames have no times";
     return std::nullopt;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "export/ExportRequest.h"
 #include "playback/Player.h"
 
 namespace ostrel::video {
@@ -26,8 +27,10 @@ struct ExportSource {
 };
 
 // Opens `recording` straight from its archive (nothing is unpacked anywhere).
-// Nothing, with `error`, when it is no recording, shows no picture, has no
-// frame period or no frame that can be read.
-std::optional<ExportSource> openExportSource(const std::filesystem::path& recording, std::string& error);
+// Nothing, with `error`, when it is no recording (`problem` says NotARecording),
+// or it shows no picture, has no frame period or no frame that can be read
+// (NothingInSpan).
+std::optional<ExportSource> openExportSource(const std::filesystem::path& recording, std::string& error,
+                                             ExportResult::Problem* problem = nullptr);
 
 }  // namespace ostrel::video

@@ -5,6 +5,10 @@
 #include <system_error>
 
 #include "export/ExportSource.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 #include "export/FrameConsumers.h"
 #include "export/FramePass.h"
 #include "export/KeptPicture.h"
@@ -66,14 +70,17 @@ AVRational frameRateOf(const PassSetup& setup) {
 
 ExportResult exportRecording(const ExportRequest& request, const OverlayPainter& painter,
                              const ProgressReport& progress, std::stop_token stop) {
+  // The encoders' statistics are noise on a user's terminal; failures come back as values.
+  av_log_set_level(AV_LOG_ERROR);
   const auto format = exportFormatFor(request.output);
   if (!format) {
     return failed(Problem::UnknownFormat, "cannot tell the format of " + request.output.string() +
                   ": the name must end in .mp4, .mkv, .webm, .gif or .webp");
   }
   std::string error;
-  auto source = openExportSource(request.recording, error);
-  if (!source) return failed(Problem::NotARecording, error);
+  Problem sourceProblem = Problem::NotARecording;
+  auto source = openExportSource(request.recording, error, &sourceProblem);
+  if (!source) return failed(sourceProblem, error);
   const int64_t endMs = std::min(request.toMs.value_or(source->lengthMs()), source->lengthMs());
   if (request.fromMs < 0 || request.fromMs >= endMs) {
     char length[32];

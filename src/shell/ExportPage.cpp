@@ -49,7 +49,7 @@ QString exportFailureText(const video::ExportResult& result) {
       why = QStringLiteral("无法识别导出文件的格式：文件名须以 .mp4、.mkv、.webm、.gif 或 .webp 结尾。");
       break;
     case Problem::NothingInSpan:
-      why = QStringLiteral("所选的时间段内没有录像内容。");
+      why = QStringLiteral("录像中没有可以导出的画面。");
       break;
     case Problem::TargetUnwritable:
       why = QStringLiteral("无法在导出的文件夹中写入文件。");
