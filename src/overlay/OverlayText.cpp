@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QString>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -77,7 +78,15 @@ struct FontSession::Application {
 };
 
 FontSession::FontSession() {
-  if (!QCoreApplication::instance()) owned_ = std::make_unique<Application>();
+  if (QCoreApplication::instance()) return;
+  // The toolkit's start-up notes (no runtime folder, say) mean nothing on a
+  // command line; only its errors are shown.
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
+      });
+  owned_ = std::make_unique<Application>();
+  qInstallMessageHandler(previous);
 }
 
 FontSession::~FontSession() = default;
