@@ -166,6 +166,7 @@ struct DecodedFile {
   AVCodecID videoCodec = AV_CODEC_ID_NONE;
   AVCodecID audioCodec = AV_CODEC_ID_NONE;
   int64_t audioMs = 0;  // end of the last sound packet
+  std::vector<int64_t> keyFrameMs;
 };
 
 // Every picture of `file`'s video stream as BGRA, with its time.
@@ -208,6 +209,8 @@ inline DecodedFile decodeFile(const fs::path& file) {
   };
   while (av_read_frame(format, packet) >= 0) {
     if (packet->stream_index == videoIndex) {
+      if (packet->flags & AV_PKT_FLAG_KEY)
+        result.keyFrameMs.push_back(av_rescale_q(packet->pts, stream->time_base, {1, 1000}));
       avcodec_send_packet(context, packet);
       take();
     } else if (packet->stream_index == audioIndex) {

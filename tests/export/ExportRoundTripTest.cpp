@@ -86,6 +86,23 @@ TEST_F(ExportOptions, VariableRateWritesChangesAndASecondOfStillnessConstantRate
   for (std::size_t i = 0; i < cfr.frames.size(); ++i) EXPECT_EQ(cfr.frames[i].ms, static_cast<int64_t>(i) * 100);
 }
 
+// Key frames come by time, every 10 s, whatever the frame rate.
+TEST_F(ExportOptions, KeyFramesEveryTenSeconds) {
+  DesktopScene longer = scene_;
+  longer.frames = 250;
+  const fs::path recording = writeScene(folder_.path(), longer);
+  for (const char* name : {"k.mp4", "k.webm"}) {
+    ASSERT_EQ(exportScene(recording, folder_ / name).outcome, ExportResult::Outcome::Written);
+    const DecodedFile decoded = decodeFile(folder_ / name);
+    ASSERT_EQ(decoded.keyFrameMs.size(), 3u) << name;
+    EXPECT_EQ(decoded.keyFrameMs[0], 0);
+    for (std::size_t i = 1; i < decoded.keyFrameMs.size(); ++i) {
+      const int64_t gap = decoded.keyFrameMs[i] - decoded.keyFrameMs[i - 1];
+      EXPECT_TRUE(gap >= 10000 && gap <= 10300) << name << ": " << gap;
+    }
+  }
+}
+
 // A trimmed export starts with the picture at --from and lasts to --to.
 TEST_F(ExportOptions, TrimStartsAtFromAndEndsAtTo) {
   const fs::path recording = writeScene(folder_.path(), scene_);
