@@ -48,7 +48,8 @@ struct Desktop {
   }
   void set(int x, int y, uint32_t rgb) {
     uint8_t* p = &bgrx[(static_cast<std::size_t>(y) * kWidth + x) * 4];
-    p[0] = static_cast<uint8_t>(rgb), p[1] = static_cast<uint8_t>(rgb >> 8), p[2] = static_cast<uint8_t>(rgb >> 16);
+    p[0] = static_cast<uint8_t>(rgb), p[1] = static_cast<uint8_t>(rgb >> 8),
+    p[2] = static_cast<uint8_t>(rgb >> 16);
     p[3] = 0xFF;
   }
   // An 8 × 14 mark shaped like a letter, chosen by `seed`.
@@ -69,20 +70,24 @@ struct Desktop {
 class RecordingWriter {
  public:
   void region(const Desktop& desktop, int left, int top, int right, int bottom) {
-    left = std::max(left, 0), top = std::max(top, 0), right = std::min(right, kWidth), bottom = std::min(bottom, kHeight);
+    left = std::max(left, 0), top = std::max(top, 0), right = std::min(right, kWidth),
+    bottom = std::min(bottom, kHeight);
     if (left >= right || top >= bottom) return;
-    const platform::BgrxView view{&desktop.bgrx[(static_cast<std::size_t>(top) * kWidth + left) * 4], right - left,
-                                  bottom - top, kWidth * 4};
+    const platform::BgrxView view{&desktop.bgrx[(static_cast<std::size_t>(top) * kWidth + left) * 4],
+                                  right - left, bottom - top, kWidth * 4};
     png_.clear();
     platform::encodePng(view, png_);
     codec::appendRegionRecord(stream_, left, top, png_);
   }
-  void endFrame() { stream_.insert(stream_.end(), codec::FRAME_SEPARATOR.begin(), codec::FRAME_SEPARATOR.end()); }
+  void endFrame() {
+    stream_.insert(stream_.end(), codec::FRAME_SEPARATOR.begin(), codec::FRAME_SEPARATOR.end());
+  }
   fs::path finish(const fs::path& folder) {
     video::testing::writeBytes(folder / "data", std::string(stream_.begin(), stream_.end()));
     video::testing::writeBytes(folder / "config", "[\xCA\xD3\xC6\xB5\xC9\xE8\xD6\xC3]\r\n\xD6\xDC\xC6\xDA=" +
                                                       std::to_string(kPeriodMs) + "\r\n");
-    const platform::ZipMemberSource members[] = {{"录制文件Temp", folder / "data"}, {"Config", folder / "config"}};
+    const platform::ZipMemberSource members[] = {{"录制文件Temp", folder / "data"},
+                                                 {"Config", folder / "config"}};
     platform::writeZipArchive(folder / "bench.ORec", members);
     return folder / "bench.ORec";
   }
@@ -119,8 +124,8 @@ fs::path makeRecording(const fs::path& folder, int seconds, bool fullScreen) {
         windowX = 200 + (frame / 50 % 5) * 60, windowY = 150 + (frame / 50 % 3) * 40;
         desktop.fill(oldX, oldY, oldX + 600, oldY + 400, 0x2E5E7E);
         desktop.window(windowX, windowY, 600, 400, static_cast<unsigned>(frame));
-        writer.region(desktop, std::min(oldX, windowX), std::min(oldY, windowY), std::max(oldX, windowX) + 600,
-                      std::max(oldY, windowY) + 400);
+        writer.region(desktop, std::min(oldX, windowX), std::min(oldY, windowY),
+                      std::max(oldX, windowX) + 600, std::max(oldY, windowY) + 400);
       }
     }
     writer.endFrame();
@@ -147,7 +152,8 @@ void measurePsnr(const fs::path& recording, const fs::path& file, double& mean, 
   double sum = 0;
   lowest = 99;
   for (const auto& frame : decoded.frames) {
-    while (applied * kPeriodMs <= frame.ms && opened.records->next(&record) == playback::FrameRecordReader::Result::Record) {
+    while (applied * kPeriodMs <= frame.ms &&
+           opened.records->next(&record) == playback::FrameRecordReader::Result::Record) {
       decoder.ApplyFrame(record);
       ++applied;
     }
@@ -167,10 +173,14 @@ int main(int argc, char** argv) {
   std::string workload = "work", only, keep;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
-    if (arg == "--seconds") seconds = std::max(1, std::atoi(argv[i + 1]));
-    else if (arg == "--workload") workload = argv[i + 1];
-    else if (arg == "--only") only = argv[i + 1];
-    else if (arg == "--keep") keep = argv[i + 1];
+    if (arg == "--seconds")
+      seconds = std::max(1, std::atoi(argv[i + 1]));
+    else if (arg == "--workload")
+      workload = argv[i + 1];
+    else if (arg == "--only")
+      only = argv[i + 1];
+    else if (arg == "--keep")
+      keep = argv[i + 1];
   }
   const ostrel::testing::ScratchFolder scratch;
   const fs::path folder = keep.empty() ? scratch.path() : fs::path(keep);
@@ -198,8 +208,8 @@ int main(int argc, char** argv) {
     // FFmpeg 5.1 decodes no animated WebP: its pictures are not measured.
     if (std::string(format) != "webp") measurePsnr(recording, request.output, mean, lowest);
     std::printf("%-5s %9.2f %9.2f %9.1f %9lld %10.2f %10.2f %8.2f\n", format, wall, cpu, seconds / wall,
-                static_cast<long long>(result.frames), static_cast<double>(result.bytes) / (1024.0 * 1024.0), mean,
-                lowest);
+                static_cast<long long>(result.frames), static_cast<double>(result.bytes) / (1024.0 * 1024.0),
+                mean, lowest);
   }
   return 0;
 }

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -128,9 +128,10 @@ class ProgressLine {
     if (now - lastShown_ < std::chrono::milliseconds(200)) return;
     lastShown_ = now;
     const double seconds = std::chrono::duration<double>(now - started_).count();
-    const double media = (progress.pass - 1 + static_cast<double>(progress.mediaMs) /
-                                                  static_cast<double>(std::max<int64_t>(progress.spanMs, 1))) *
-                         static_cast<double>(progress.spanMs) / 1000.0;
+    const double media =
+        (progress.pass - 1 +
+         static_cast<double>(progress.mediaMs) / static_cast<double>(std::max<int64_t>(progress.spanMs, 1))) *
+        static_cast<double>(progress.spanMs) / 1000.0;
     std::fprintf(stderr, "\r%3d%%  %lld frames  %.1fx real time ", static_cast<int>(progress.share() * 100),
                  static_cast<long long>(progress.framesWritten), seconds > 0 ? media / seconds : 0.0);
     std::fflush(stderr);
@@ -161,7 +162,8 @@ bool asksForVideo(std::span<char*> args) {
 int runVideoExport(std::span<char*> args) {
   video::ExportRequest request;
   if (const std::string problem = parseArguments(args, request); !problem.empty()) {
-    std::fprintf(stderr, "ostrel export: %s\n%s", printableText(problem).c_str(), commandUsage("export").data());
+    std::fprintf(stderr, "ostrel export: %s\n%s", printableText(problem).c_str(),
+                 commandUsage("export").data());
     return 2;
   }
   video::OverlayPainter painter;

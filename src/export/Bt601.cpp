@@ -7,7 +7,9 @@ namespace ostrel::video {
 
 namespace {
 
-inline uint8_t lumaOf(int b, int g, int r) { return static_cast<uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16); }
+inline uint8_t lumaOf(int b, int g, int r) {
+  return static_cast<uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+}
 
 }  // namespace
 

@@ -57,7 +57,8 @@ void ComposedPicture::layOverlay(const ScreenRect& area) {
   const std::size_t stride = static_cast<std::size_t>(width_) * 4;
   const std::size_t layerStride = static_cast<std::size_t>(overlay_.area.width()) * 4;
   for (int y = covered.top; y < covered.bottom; ++y) {
-    uint8_t* out = pixels_.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(covered.left) * 4;
+    uint8_t* out =
+        pixels_.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(covered.left) * 4;
     const uint8_t* in = overlay_.bgra.data() + static_cast<std::size_t>(y - overlay_.area.top) * layerStride +
                         static_cast<std::size_t>(covered.left - overlay_.area.left) * 4;
     for (int x = covered.left; x < covered.right; ++x, out += 4, in += 4) {

@@ -16,13 +16,13 @@ enum class Container { Mp4, Mkv, WebM, Gif, WebP };
 // pictures they take.
 struct ExportFormat {
   Container container;
-  const char* muxer;         // libavformat's short name
-  const char* videoEncoder;  // libavcodec's encoder name
-  const char* audioEncoder;  // null where the format carries no sound
-  AVPixelFormat pixels;      // what the kept picture holds
+  const char* muxer;           // libavformat's short name
+  const char* videoEncoder;    // libavcodec's encoder name
+  const char* audioEncoder;    // null where the format carries no sound
+  AVPixelFormat pixels;        // what the kept picture holds
   std::string_view codecName;  // for the summary line
   std::string_view soundName;  // of the audio encoder's format
-  bool animation;            // GIF and WebP: sampled at --fps, no CRF
+  bool animation;              // GIF and WebP: sampled at --fps, no CRF
 };
 
 // The format for `file`'s extension (".mp4", ".mkv", ".webm", ".gif", ".webp",

@@ -16,9 +16,9 @@ struct ExportRequest {
   std::optional<std::pair<int, int>> size;
   int64_t fromMs = 0;
   std::optional<int64_t> toMs;
-  int crf = -1;                // -1: the format's default
-  bool constantRate = false;   // every frame period a frame, for editors that need it
-  int fps = 0;                 // 0: the recording's rate (video), 10 (GIF, WebP)
+  int crf = -1;               // -1: the format's default
+  bool constantRate = false;  // every frame period a frame, for editors that need it
+  int fps = 0;                // 0: the recording's rate (video), 10 (GIF, WebP)
   bool overlay = true;
 };
 
@@ -39,7 +39,15 @@ using ProgressReport = std::function<void(const ExportProgress&)>;
 struct ExportResult {
   enum class Outcome { Written, Cancelled, Failed };
   // What kind of failure, for a window to say in its own words.
-  enum class Problem { None, NotARecording, UnknownFormat, NothingInSpan, TargetUnwritable, EncoderMissing, WriteFailed };
+  enum class Problem {
+    None,
+    NotARecording,
+    UnknownFormat,
+    NothingInSpan,
+    TargetUnwritable,
+    EncoderMissing,
+    WriteFailed
+  };
   Outcome outcome = Outcome::Failed;
   Problem problem = Problem::None;
   std::string error;    // why it failed, a sentence naming the file

@@ -15,9 +15,13 @@ bool EncoderInput::take(AVFrame& picture, bool keyFrame, std::string& error) {
   return encoded;
 }
 
-bool EncoderInput::catchUp(int64_t ms, std::string& error) { return !sound_ || sound_->encodeUntil(ms, error); }
+bool EncoderInput::catchUp(int64_t ms, std::string& error) {
+  return !sound_ || sound_->encodeUntil(ms, error);
+}
 
-bool PaletteCounting::take(AVFrame& picture, bool, std::string& error) { return collector_.add(picture, error); }
+bool PaletteCounting::take(AVFrame& picture, bool, std::string& error) {
+  return collector_.add(picture, error);
+}
 
 bool PaletteMapping::encode(AVFrame& mapped, std::string& error) {
   mapped.pts = av_rescale_q(mapped.pts, kMilliseconds, encoder_.context()->time_base);
@@ -25,11 +29,13 @@ bool PaletteMapping::encode(AVFrame& mapped, std::string& error) {
 }
 
 bool PaletteMapping::take(AVFrame& picture, bool, std::string& error) {
-  return mapper_.map(&picture, [&](AVFrame& mapped) { return encode(mapped, error); }, error);
+  return mapper_.map(
+      &picture, [&](AVFrame& mapped) { return encode(mapped, error); }, error);
 }
 
 bool PaletteMapping::finish(std::string& error) {
-  return mapper_.map(nullptr, [&](AVFrame& mapped) { return encode(mapped, error); }, error) &&
+  return mapper_.map(
+             nullptr, [&](AVFrame& mapped) { return encode(mapped, error); }, error) &&
          encoder_.encode(nullptr, error);
 }
 

@@ -17,7 +17,11 @@ class Pass {
  public:
   Pass(ExportSource& source, const PassSetup& setup, FrameConsumer& consumer, const ProgressReport& progress,
        std::stop_token stop)
-      : source_(source), setup_(setup), consumer_(consumer), progress_(progress), stop_(std::move(stop)),
+      : source_(source),
+        setup_(setup),
+        consumer_(consumer),
+        progress_(progress),
+        stop_(std::move(stop)),
         schedule_(setup.schedule) {}
 
   PassOutcome run(int64_t& framesWritten, std::string& error) {
@@ -45,7 +49,8 @@ class Pass {
     const int width = source_.width, height = source_.height;
     if (!decoder_.Init(width, height, false, kInterpolationMode) ||
         !composed_.create(width, height, setup_.overlay)) {
-      error = "a picture of " + std::to_string(width) + "x" + std::to_string(height) + " is too large to export";
+      error =
+          "a picture of " + std::to_string(width) + "x" + std::to_string(height) + " is too large to export";
       return false;
     }
     if (!kept_.create(setup_.pixels, width, height, setup_.outWidth, setup_.outHeight, error)) return false;

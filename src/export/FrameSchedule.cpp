@@ -22,8 +22,7 @@ bool FrameSchedule::takes(int64_t at, bool changed) {
 std::optional<int64_t> FrameSchedule::closingFrame() const {
   // At a constant rate the last frame's period reaches the end already.
   if (setup_.constantRate || !lastFrame_) return std::nullopt;
-  const int64_t end =
-      setup_.fromMs + (setup_.endMs - setup_.fromMs) / setup_.unitMs * setup_.unitMs;
+  const int64_t end = setup_.fromMs + (setup_.endMs - setup_.fromMs) / setup_.unitMs * setup_.unitMs;
   if (end - *lastFrame_ < setup_.unitMs) return std::nullopt;
   return end;
 }

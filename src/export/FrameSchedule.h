@@ -16,8 +16,8 @@ class FrameSchedule {
  public:
   struct Setup {
     int periodMs = 0;
-    int fps = 0;        // 0: sample every period
-    int unitMs = 1;     // the format's clock tick: samples fall on whole ticks
+    int fps = 0;     // 0: sample every period
+    int unitMs = 1;  // the format's clock tick: samples fall on whole ticks
     int64_t fromMs = 0;
     int64_t endMs = 0;  // exclusive
     bool constantRate = false;

@@ -53,7 +53,8 @@ bool KeptPicture::create(AVPixelFormat format, int sourceWidth, int sourceHeight
   // Black, as the decoder's picture starts.
   if (!scaled()) {
     if (yuv) {
-      for (int row = 0; row < height; ++row) std::memset(frame_->data[0] + row * frame_->linesize[0], 16, width);
+      for (int row = 0; row < height; ++row)
+        std::memset(frame_->data[0] + row * frame_->linesize[0], 16, width);
       for (int row = 0; row < height / 2; ++row) {
         std::memset(frame_->data[1] + row * frame_->linesize[1], 128, width / 2);
         std::memset(frame_->data[2] + row * frame_->linesize[2], 128, width / 2);
@@ -61,7 +62,8 @@ bool KeptPicture::create(AVPixelFormat format, int sourceWidth, int sourceHeight
     } else {
       for (int row = 0; row < height; ++row) {
         uint8_t* out = frame_->data[0] + row * frame_->linesize[0];
-        for (int x = 0; x < width; ++x) out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = 0, out[x * 4 + 3] = 0xFF;
+        for (int x = 0; x < width; ++x)
+          out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = 0, out[x * 4 + 3] = 0xFF;
       }
     }
   }

@@ -25,9 +25,7 @@ std::optional<OutputFile> OutputFile::open(const ExportFormat& format, const std
   return file;
 }
 
-bool OutputFile::needsGlobalHeader() const {
-  return (context_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
-}
+bool OutputFile::needsGlobalHeader() const { return (context_->oformat->flags & AVFMT_GLOBALHEADER) != 0; }
 
 AVStream* OutputFile::addStream(const AVCodecContext& encoder, std::string& error) {
   AVStream* stream = avformat_new_stream(context_.get(), nullptr);

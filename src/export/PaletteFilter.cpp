@@ -10,8 +10,8 @@ namespace ostrel::video {
 namespace {
 
 // A picture source of the graph: frames of `width` × `height` in `format`, times in ms.
-AVFilterContext* addSource(AVFilterGraph& graph, const char* name, int width, int height, AVPixelFormat format,
-                           std::string& error) {
+AVFilterContext* addSource(AVFilterGraph& graph, const char* name, int width, int height,
+                           AVPixelFormat format, std::string& error) {
   const std::string args = "video_size=" + std::to_string(width) + "x" + std::to_string(height) +
                            ":pix_fmt=" + std::to_string(format) + ":time_base=1/1000:pixel_aspect=1/1";
   AVFilterContext* source = nullptr;
@@ -42,7 +42,8 @@ bool configure(AVFilterGraph& graph, std::string& error) {
 }
 
 bool feed(AVFilterContext* source, AVFrame* frame, std::string& error) {
-  if (const int status = av_buffersrc_add_frame_flags(source, frame, AV_BUFFERSRC_FLAG_KEEP_REF); status < 0) {
+  if (const int status = av_buffersrc_add_frame_flags(source, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+      status < 0) {
     error = "the GIF palette filters failed: " + ffmpegError(status);
     return false;
   }
@@ -59,8 +60,9 @@ bool PaletteCollector::open(int width, int height, std::string& error) {
   }
   source_ = addSource(*graph_, "frames", width, height, AV_PIX_FMT_BGRA, error);
   AVFilterContext* counter =
-      source_ ? addFilter(*graph_, "palettegen", "max_colors=256:reserve_transparent=1:stats_mode=full", error)
-              : nullptr;
+      source_
+          ? addFilter(*graph_, "palettegen", "max_colors=256:reserve_transparent=1:stats_mode=full", error)
+          : nullptr;
   sink_ = counter ? addFilter(*graph_, "buffersink", nullptr, error) : nullptr;
   if (!sink_) return false;
   if (avfilter_link(source_, 0, counter, 0) < 0 || avfilter_link(counter, 0, sink_, 0) < 0) {
@@ -94,10 +96,9 @@ bool PaletteMapper::open(int width, int height, AVFrame& palette, std::string& e
     return false;
   }
   source_ = addSource(*graph_, "frames", width, height, AV_PIX_FMT_BGRA, error);
-  AVFilterContext* colours =
-      source_ ? addSource(*graph_, "palette", palette.width, palette.height,
-                          static_cast<AVPixelFormat>(palette.format), error)
-              : nullptr;
+  AVFilterContext* colours = source_ ? addSource(*graph_, "palette", palette.width, palette.height,
+                                                 static_cast<AVPixelFormat>(palette.format), error)
+                                     : nullptr;
   AVFilterContext* mapper =
       colours ? addFilter(*graph_, "paletteuse", "dither=none:diff_mode=rectangle", error) : nullptr;
   sink_ = mapper ? addFilter(*graph_, "buffersink", nullptr, error) : nullptr;

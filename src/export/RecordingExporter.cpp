@@ -57,7 +57,8 @@ PassSetup passSetup(const ExportRequest& request, const ExportFormat& format, co
   setup.schedule.fromMs = request.fromMs;
   setup.schedule.endMs = endMs;
   setup.schedule.constantRate = request.constantRate;
-  if (request.overlay && painter) setup.overlay = painter(source.opened.settings.overlay, source.width, source.height);
+  if (request.overlay && painter)
+    setup.overlay = painter(source.opened.settings.overlay, source.width, source.height);
   return setup;
 }
 
@@ -75,7 +76,7 @@ ExportResult exportRecording(const ExportRequest& request, const OverlayPainter&
   const auto format = exportFormatFor(request.output);
   if (!format) {
     return failed(Problem::UnknownFormat, "cannot tell the format of " + request.output.string() +
-                  ": the name must end in .mp4, .mkv, .webm, .gif or .webp");
+                                              ": the name must end in .mp4, .mkv, .webm, .gif or .webp");
   }
   std::string error;
   Problem sourceProblem = Problem::NotARecording;
@@ -85,8 +86,9 @@ ExportResult exportRecording(const ExportRequest& request, const OverlayPainter&
   if (request.fromMs < 0 || request.fromMs >= endMs) {
     char length[32];
     std::snprintf(length, sizeof length, "%.3f", static_cast<double>(source->lengthMs()) / 1000.0);
-    return failed(Problem::NothingInSpan, "the recording is " + std::string(length) +
-                  " s long: nothing of it lies between the start and end asked for");
+    return failed(Problem::NothingInSpan,
+                  "the recording is " + std::string(length) +
+                      " s long: nothing of it lies between the start and end asked for");
   }
   PassSetup setup = passSetup(request, *format, *source, endMs, painter);
 
@@ -108,7 +110,8 @@ ExportResult exportRecording(const ExportRequest& request, const OverlayPainter&
     const int64_t lengthMs = endMs - request.fromMs;
     // The whole animation comes as one packet, at the end.
     video.adjustPackets([lengthMs](AVPacket& packet) {
-      if (av_packet_make_writable(&packet) >= 0) setWebpLength({packet.data, static_cast<std::size_t>(packet.size)}, lengthMs);
+      if (av_packet_make_writable(&packet) >= 0)
+        setWebpLength({packet.data, static_cast<std::size_t>(packet.size)}, lengthMs);
     });
   }
   std::unique_ptr<SoundTrack> sound;
@@ -123,7 +126,8 @@ ExportResult exportRecording(const ExportRequest& request, const OverlayPainter&
   if (format->container == Container::Gif) {
     setup.passes = 2;
     PaletteCollector collector;
-    if (!collector.open(setup.outWidth, setup.outHeight, error)) return failed(Problem::EncoderMissing, error);
+    if (!collector.open(setup.outWidth, setup.outHeight, error))
+      return failed(Problem::EncoderMissing, error);
     PaletteCounting counting(collector);
     outcome = runFramePass(*source, setup, counting, progress, stop, frames, error);
     if (outcome != PassOutcome::Done) return fromPass(outcome, error);

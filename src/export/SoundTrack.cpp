@@ -6,9 +6,9 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "platform/zip/ZipReader.h"
 #include "playback/Player.h"
 #include "playback/ZipRecordingUnpacker.h"
-#include "platform/zip/ZipReader.h"
 
 namespace ostrel::video {
 
@@ -31,7 +31,8 @@ int outputRate(const AVCodec& codec, int inputRate) {
 
 bool skipBytes(platform::ByteSource& source, uint64_t count, std::vector<uint8_t>& scratch) {
   while (count > 0) {
-    const auto got = source.read(std::span(scratch).first(static_cast<std::size_t>(std::min<uint64_t>(count, scratch.size()))));
+    const auto got = source.read(
+        std::span(scratch).first(static_cast<std::size_t>(std::min<uint64_t>(count, scratch.size()))));
     if (!got || *got == 0) return false;
     count -= *got;
   }
@@ -135,7 +136,8 @@ bool SoundTrack::fill(int wanted, std::string& error) {
       return false;
     }
     const uint8_t* in[1] = {input_.data()};
-    const int made = swr_convert(resampler_.get(), out->data, out->nb_samples, samples > 0 ? in : nullptr, samples);
+    const int made =
+        swr_convert(resampler_.get(), out->data, out->nb_samples, samples > 0 ? in : nullptr, samples);
     if (made < 0) {
       error = "converting the sound failed";
       return false;

@@ -31,7 +31,8 @@ class SoundTrack {
   // without `error` when the recording has no sound; nothing with it when the
   // sound cannot be used.
   static std::unique_ptr<SoundTrack> open(const std::filesystem::path& recording, const char* encoderName,
-                                          OutputFile& file, int64_t fromMs, int64_t endMs, std::string& error);
+                                          OutputFile& file, int64_t fromMs, int64_t endMs,
+                                          std::string& error);
 
   // Encodes the sound up to `ms` from the span's start.
   bool encodeUntil(int64_t ms, std::string& error);

@@ -15,7 +15,8 @@ uint32_t readLe(const uint8_t* p, int bytes) {
 }  // namespace
 
 void setWebpLength(std::span<uint8_t> webp, int64_t totalMs) {
-  if (webp.size() < 12 || std::memcmp(webp.data(), "RIFF", 4) != 0 || std::memcmp(webp.data() + 8, "WEBP", 4) != 0)
+  if (webp.size() < 12 || std::memcmp(webp.data(), "RIFF", 4) != 0 ||
+      std::memcmp(webp.data() + 8, "WEBP", 4) != 0)
     return;
   // An ANMF chunk's payload: X, Y, width - 1, height - 1 (3 bytes each), then the duration (3 bytes).
   constexpr std::size_t kDurationAt = 8 + 12;

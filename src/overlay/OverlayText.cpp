@@ -22,16 +22,18 @@ constexpr int kFarthestPosition = 1 << 20;
 QFont overlayFont() {
   QFont font;
   // The recorder's face first; a CJK face of this system where it is missing.
-  font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
-                    QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("WenQuanYi Micro Hei"),
-                    QStringLiteral("AR PL UMing CN"), QStringLiteral("Droid Sans Fallback")});
+  font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC"),
+                    QStringLiteral("Noto Sans SC"), QStringLiteral("WenQuanYi Zen Hei"),
+                    QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("AR PL UMing CN"),
+                    QStringLiteral("Droid Sans Fallback")});
   font.setPixelSize(24);
   font.setBold(true);
   return font;
 }
 
 QRect overlayRect(const playback::Overlay& overlay, const QFont& font) {
-  if (overlay.text.empty() || std::abs(overlay.x) > kFarthestPosition || std::abs(overlay.y) > kFarthestPosition)
+  if (overlay.text.empty() || std::abs(overlay.x) > kFarthestPosition ||
+      std::abs(overlay.y) > kFarthestPosition)
     return {};
   const QFontMetrics metrics(font);
   return metrics.boundingRect(QString::fromStdString(overlay.text))
@@ -44,7 +46,8 @@ void drawOverlay(QPainter& painter, const playback::Overlay& overlay, const QFon
   painter.setFont(font);
   painter.setPen(QColor(255, 0, 0));
   // The position is the top-left of the text line, as the recorder placed it.
-  painter.drawText(QPoint(overlay.x, overlay.y + QFontMetrics(font).ascent()), QString::fromStdString(overlay.text));
+  painter.drawText(QPoint(overlay.x, overlay.y + QFontMetrics(font).ascent()),
+                   QString::fromStdString(overlay.text));
 }
 
 video::OverlayLayer paintOverlayLayer(const playback::Overlay& overlay, int width, int height) {
@@ -64,7 +67,8 @@ video::OverlayLayer paintOverlayLayer(const playback::Overlay& overlay, int widt
   const std::size_t rowBytes = static_cast<std::size_t>(area.width()) * 4;
   layer.bgra.resize(rowBytes * static_cast<std::size_t>(area.height()));
   for (int row = 0; row < area.height(); ++row)
-    std::memcpy(layer.bgra.data() + rowBytes * static_cast<std::size_t>(row), image.constScanLine(row), rowBytes);
+    std::memcpy(layer.bgra.data() + rowBytes * static_cast<std::size_t>(row), image.constScanLine(row),
+                rowBytes);
   return layer;
 }
 
