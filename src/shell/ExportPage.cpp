@@ -1,7 +1,5 @@
 #include "shell/ExportPage.h"
 
-#include <algorithm>
-#include <chrono>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -12,6 +10,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
+#include <algorithm>
+#include <chrono>
+#include <utility>
 
 #include "export/ExportFormat.h"
 #include "export/RecordingExporter.h"
@@ -32,37 +33,26 @@ QString extensionOf(const QComboBox& formats) {
 }
 
 QString sizeText(uintmax_t bytes) {
-  return bytes >= 1024 * 1024 ? QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1) + " MB"
-                              : QString::number(static_cast<double>(bytes) / 1024.0, 'f', 1) + " KB";
+  return bytes >= 1024 * 1024
+             ? QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1) + " MB"
+             : QString::number(static_cast<double>(bytes) / 1024.0, 'f', 1) + " KB";
 }
 
 }  // namespace
 
 QString exportFailureText(const video::ExportResult& result) {
   using Problem = video::ExportResult::Problem;
-  QString why;
-  switch (result.problem) {
-    case Problem::NotARecording:
-      why = QStringLiteral("所选文件不是可以读取的录像文件。");
-      break;
-    case Problem::UnknownFormat:
-      why = QStringLiteral("无法识别导出文件的格式：文件名须以 .mp4、.mkv、.webm、.gif 或 .webp 结尾。");
-      break;
-    case Problem::NothingInSpan:
-      why = QStringLiteral("录像中没有可以导出的画面。");
-      break;
-    case Problem::TargetUnwritable:
-      why = QStringLiteral("无法在导出的文件夹中写入文件。");
-      break;
-    case Problem::EncoderMissing:
-      why = QStringLiteral("本机的 FFmpeg 缺少这种格式所需的编码器。");
-      break;
-    case Problem::WriteFailed:
-      why = QStringLiteral("写入导出文件失败（磁盘可能已满），未留下不完整的文件。");
-      break;
-    case Problem::None:
-      why = QStringLiteral("导出失败。");
-      break;
+  static const std::pair<Problem, const char*> kReasons[] = {
+      {Problem::NotARecording, "所选文件不是可以读取的录像文件。"},
+      {Problem::UnknownFormat, "无法识别导出文件的格式：文件名须以 .mp4、.mkv、.webm、.gif 或 .webp 结尾。"},
+      {Problem::NothingInSpan, "录像中没有可以导出的画面。"},
+      {Problem::TargetUnwritable, "无法在导出的文件夹中写入文件。"},
+      {Problem::EncoderMissing, "本机的 FFmpeg 缺少这种格式所需的编码器。"},
+      {Problem::WriteFailed, "写入导出文件失败（磁盘可能已满），未留下不完整的文件。"},
+  };
+  QString why = QStringLiteral("导出失败。");
+  for (const auto& [problem, reason] : kReasons) {
+    if (problem == result.problem) why = QString::fromUtf8(reason);
   }
   // The detail names the file and the cause as the libraries gave it.
   return why + QStringLiteral("\n\n详细信息：") + QString::fromStdString(result.error);
@@ -97,9 +87,9 @@ void ExportPage::chooseSource() {
 void ExportPage::chooseTarget() {
   CommonDialogs dialogs;
   const QString extension = extensionOf(*form_.exportFormat);
-  dialogs.SetupFileDialog(extension.toUpper() + QStringLiteral("文件(*.") + extension + QStringLiteral(")|*.") +
-                              extension,
-                          0, QFileInfo(form_.exportTarget->text()).absolutePath(), extension);
+  dialogs.SetupFileDialog(
+      extension.toUpper() + QStringLiteral("文件(*.") + extension + QStringLiteral(")|*.") + extension, 0,
+      QFileInfo(form_.exportTarget->text()).absolutePath(), extension);
   QString path;
   if (dialogs.ShowFileDialog(&window_, CommonDialogs::Mode::Save, path, QStringLiteral("导出到")))
     form_.exportTarget->setText(path);
@@ -113,16 +103,18 @@ void ExportPage::proposeTarget() {
   if (source.isEmpty()) return;
   QString folder = form_.saveFolder->text().trimmed();
   if (folder.isEmpty()) folder = QFileInfo(source).absolutePath();
-  proposedTarget_ = QDir(folder).filePath(QFileInfo(source).completeBaseName() + "." + extensionOf(*form_.exportFormat));
+  proposedTarget_ =
+      QDir(folder).filePath(QFileInfo(source).completeBaseName() + "." + extensionOf(*form_.exportFormat));
   form_.exportTarget->setText(proposedTarget_);
 }
 
 void ExportPage::setRunning(bool running) {
   form_.startExport->setEnabled(!running);
   form_.cancelExport->setEnabled(running);
-  for (QWidget* input : {static_cast<QWidget*>(form_.exportSource), static_cast<QWidget*>(form_.exportTarget),
-                         static_cast<QWidget*>(form_.exportFormat), static_cast<QWidget*>(form_.browseExportSource),
-                         static_cast<QWidget*>(form_.browseExportTarget)})
+  for (QWidget* input :
+       {static_cast<QWidget*>(form_.exportSource), static_cast<QWidget*>(form_.exportTarget),
+        static_cast<QWidget*>(form_.exportFormat), static_cast<QWidget*>(form_.browseExportSource),
+        static_cast<QWidget*>(form_.browseExportTarget)})
     input->setEnabled(!running);
 }
 
@@ -139,8 +131,9 @@ void ExportPage::start() {
   request.recording = source.toStdString();
   request.output = target.toStdString();
   if (!video::exportFormatFor(request.output)) {
-    QMessageBox::warning(&window_, QStringLiteral("导出"),
-                         QStringLiteral("无法识别导出文件的格式：文件名须以 .mp4、.mkv、.webm、.gif 或 .webp 结尾。"));
+    QMessageBox::warning(
+        &window_, QStringLiteral("导出"),
+        QStringLiteral("无法识别导出文件的格式：文件名须以 .mp4、.mkv、.webm、.gif 或 .webp 结尾。"));
     return;
   }
   setRunning(true);
@@ -155,10 +148,13 @@ void ExportPage::start() {
       lastPosted = now;
       const double share = state.share();
       const qint64 frames = state.framesWritten;
-      QMetaObject::invokeMethod(this, [this, share, frames] { showProgress(share, frames); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, share, frames] { showProgress(share, frames); }, Qt::QueuedConnection);
     };
-    const video::ExportResult result = video::exportRecording(request, overlay::paintOverlayLayer, progress, stop);
-    QMetaObject::invokeMethod(this, [this, result] { finish(result); }, Qt::QueuedConnection);
+    const video::ExportResult result =
+        video::exportRecording(request, overlay::paintOverlayLayer, progress, stop);
+    QMetaObject::invokeMethod(
+        this, [this, result] { finish(result); }, Qt::QueuedConnection);
   });
 }
 
@@ -185,11 +181,13 @@ void ExportPage::finish(const video::ExportResult& result) {
       form_.exportProgress->setValue(100);
       const QString path = QString::fromStdString(result.file.string());
       form_.exportStatus->setText(QStringLiteral("已导出：%1").arg(sizeText(result.bytes)));
-      QString text = QStringLiteral("录像已导出到：\n%1\n（%2，%3）").arg(path, sizeText(result.bytes),
-                                                                      QString::fromStdString(result.codec));
+      QString text = QStringLiteral("录像已导出到：\n%1\n（%2，%3）")
+                         .arg(path, sizeText(result.bytes), QString::fromStdString(result.codec));
       if (!result.warning.empty())
-        text += QStringLiteral("\n\n录像数据有损坏，只导出了能读出的部分：%1").arg(QString::fromStdString(result.warning));
-      QMessageBox box(QMessageBox::Information, QStringLiteral("导出完成"), text, QMessageBox::NoButton, &window_);
+        text += QStringLiteral("\n\n录像数据有损坏，只导出了能读出的部分：%1")
+                    .arg(QString::fromStdString(result.warning));
+      QMessageBox box(QMessageBox::Information, QStringLiteral("导出完成"), text, QMessageBox::NoButton,
+                      &window_);
       QPushButton* openFolder = box.addButton(QStringLiteral("打开所在文件夹"), QMessageBox::ActionRole);
       box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
       box.exec();
