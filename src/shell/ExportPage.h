@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <memory>
 #include <stop_token>
 #include <thread>
 
@@ -28,7 +27,7 @@ class ExportPage : public QObject {
   bool running() const { return worker_.joinable(); }
 
  signals:
-  // The export ended; `result` says how (for tests that wait for it).
+  // The export ended and the page says how (for tests that wait for it).
   void finished();
 
  private:

@@ -18,7 +18,8 @@ namespace {
 
 // The page proposes the file from the recording's name in the save folder,
 // follows the format, exports off the window's thread and says where the
-// file went; a file that is no recording gets a Chinese reason and no file.
+// file went; 取消 leaves nothing; a file that is no recording gets a Chinese
+// reason and no file.
 TEST(ExportPage, ExportsToTheProposedFileAndExplainsFailures) {
   test::DesktopUnderTest desktop;
   MainWindowForm& form = desktop.window.form();
@@ -41,6 +42,18 @@ TEST(ExportPage, ExportsToTheProposedFileAndExplainsFailures) {
   EXPECT_TRUE(boxes.texts.last().contains(target)) << boxes.texts.last().toStdString();
   EXPECT_EQ(form.exportProgress->value(), 100);
   EXPECT_TRUE(std::filesystem::exists(target.toStdString()));
+
+  // 取消 stops a long export at once and leaves nothing.
+  video::testing::DesktopScene longer;
+  longer.frames = 3000;
+  const auto longRecording = video::testing::writeScene(folder, longer, false, "long.ORec");
+  form.exportTarget->clear();
+  form.exportSource->setText(QString::fromStdString(longRecording.string()));
+  form.startExport->click();
+  form.cancelExport->click();
+  ASSERT_TRUE(test::waitUntil([&] { return form.startExport->isEnabled(); }, 60000));
+  EXPECT_EQ(form.exportStatus->text(), QStringLiteral("导出已取消，未留下任何文件。"));
+  EXPECT_EQ(QDir(desktop.saveFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("scene.gif")});
 
   const std::filesystem::path notes = folder / "notes.ORec";
   video::testing::writeBytes(notes, "not a recording");
