@@ -136,6 +136,10 @@ void ExportPage::start() {
         QStringLiteral("无法识别导出文件的格式：文件名须以 .mp4、.mkv、.webm、.gif 或 .webp 结尾。"));
     return;
   }
+  // The save folder is the program's own and is made when first needed, as
+  // the recorder makes it; any other folder must exist already.
+  const QString folder = QFileInfo(target).absolutePath();
+  if (QFileInfo(folder) == QFileInfo(form_.saveFolder->text().trimmed())) QDir().mkpath(folder);
   setRunning(true);
   form_.exportProgress->setValue(0);
   form_.exportStatus->setText(QStringLiteral("正在导出……"));
