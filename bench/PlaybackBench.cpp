@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "HeadlessPlayer.h"
 #include "codec/StreamFormat.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/zip/ZipWriter.h"
@@ -175,23 +176,6 @@ int throughput() {
   return 0;
 }
 
-struct NullView : playback::PlayerView {
-  fs::path cache;
-  fs::path cacheFolder() const override { return cache; }
-  playback::ScreenSize screenSize() const override { return {kWidth, kHeight}; }
-  void setCaption(const std::string&) override {}
-  bool controlWindowExists() const override { return true; }
-  void drawProgress(int) override {}
-  void drawOverlay(const playback::Overlay&) override {}
-  void showError(const playback::PlaybackError& error) override {
-    std::fprintf(stderr, "error: %s\n", error.detail.c_str());
-  }
-  void destroyPlayerWindow() override {}
-};
-struct NullTimer : playback::FrameTimer {
-  void setPeriod(int) override {}
-};
-
 long peakKiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -229,9 +213,9 @@ int residentMemory(int frames) {
   fs::remove_all(folder / "pack");
   const long beforeKiB = peakKiB();
 
-  NullView view;
+  bench::HeadlessView view;
   view.cache = folder / "cache";
-  NullTimer timer;
+  bench::IdleTimer timer;
   playback::FrameDecoder decoder;
   decoder.Init(kWidth, kHeight, false, 6);
   playback::FrameDecoderSink sink(decoder);

@@ -50,7 +50,7 @@ steadyRound() {
   sleep 40
   r2=$(cpuOf "$recorder"); s2=$(cpuOf "$xserver")
   wait "$recorder"
-  awk -v r1="$r1" -v r2="$r2" -v s1="$s1" -v s2="$s2" 'BEGIN { printf "%.3f %.3f", r2 - r1, s2 - s1 }'
+  awk -v r1="$r1" -v r2="$r2" -v s1="$s1" -v s2="$s2" 'BEGIN { printf "%.3f %.3f\n", r2 - r1, s2 - s1 }'
 }
 
 echo "$size, ostrel at $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'), load average $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -4,6 +4,7 @@
 
 #include "cli/CommandLine.h"
 #ifdef OSTREL_WITH_GUI
+#include "cli/PlayArguments.h"
 #include "shell/DesktopApplication.h"
 #endif
 
@@ -13,8 +14,11 @@ int main(int argc, char** argv) {
 #ifdef OSTREL_WITH_GUI
   if (args.size() >= 2 && std::string_view(args[1]) == "demo")
     return ostrel::shell::runDesktopDemo(argc, argv);
-  if (args.size() >= 2 && std::string_view(args[1]) == "play")
-    return ostrel::shell::runDesktopPlayer(argc, argv);
+  if (args.size() >= 2 && std::string_view(args[1]) == "play") {
+    ostrel::cli::PlayArguments play;
+    if (const auto refused = ostrel::cli::refusePlayArguments(args.subspan(1), play)) return *refused;
+    return ostrel::shell::runDesktopPlayer(argc, argv, {play.file, play.atMilliseconds, play.speed});
+  }
 #endif
   if (const auto result = ostrel::cli::runCommand(args)) return *result;
 #ifdef OSTREL_WITH_GUI

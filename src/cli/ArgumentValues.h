@@ -20,8 +20,4 @@ std::optional<T> parseNumber(std::string_view text) {
 // "WIDTHxHEIGHT", both above zero.
 std::optional<std::pair<int, int>> parseSize(std::string_view text);
 
-// A time into a recording in milliseconds: seconds ("90", "12.5") or
-// [h:]mm:ss with optional fractions of a second ("1:30", "1:02:03.25").
-std::optional<int64_t> parseTime(std::string_view text);
-
 }  // namespace ostrel::cli

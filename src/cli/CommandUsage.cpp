@@ -26,15 +26,17 @@ constexpr std::string_view kInfo =
     "usage: ostrel info FILE.ORec [--json]\n"
     "  Describes a recording: members, frames, regions, duration.\n";
 constexpr std::string_view kExport =
-    "usage: ostrel export FILE.ORec [--size WxH] (--frame N | --all) --out PATH\n"
-    "  Writes the picture after frame N (or every frame) as PNG.\n"
+    "usage: ostrel export FILE.ORec [--size WxH] (--frame N | --at T | --all) --out PATH\n"
+    "  Writes the picture after frame N, the picture on screen at time T (seconds or\n"
+    "  [h:]mm:ss), or every frame, as PNG; the last frame when none is named.\n"
     "       ostrel export FILE.ORec --out CLIP.(mp4|mkv|webm|gif|webp) [--size WxH]\n"
     "                     [--from T] [--to T] [--crf N] [--cfr] [--fps N] [--no-overlay]\n"
     "  Writes the recording as a video (H.264, VP9) or animation (GIF, WebP); T in seconds\n"
     "  or [h:]mm:ss; --fps for GIF and WebP (default 10); --cfr a constant frame rate.\n";
 constexpr std::string_view kPlay =
-    "usage: ostrel play FILE.ORec\n"
-    "  Plays a recording in the player window.\n";
+    "usage: ostrel play FILE.ORec [--at T] [--speed X]\n"
+    "  Plays a recording in the player window, from time T (seconds or [h:]mm:ss)\n"
+    "  at X times its speed (0.25 to 8).\n";
 constexpr std::string_view kProgram =
     "usage: ostrel                 start the desktop application\n"
     "       ostrel record [--out FILE.ORec] [--seconds S] [--fps 1..25] [--kind jpeg|png|bmp]\n"
@@ -46,12 +48,15 @@ constexpr std::string_view kProgram =
     "                              or delete them)\n"
     "       ostrel info FILE.ORec [--json]\n"
     "                              describe a recording: members, frames, regions, duration\n"
-    "       ostrel export FILE.ORec [--size WxH] (--frame N | --all) --out PATH\n"
-    "                              write the picture after frame N (or every frame) as PNG\n"
+    "       ostrel export FILE.ORec [--size WxH] (--frame N | --at T | --all) --out PATH\n"
+    "                              write the picture after frame N, at time T (or every\n"
+    "                              frame) as PNG\n"
     "       ostrel export FILE.ORec --out CLIP.mp4|.mkv|.webm|.gif|.webp [--size WxH] [--from T]\n"
     "                     [--to T] [--crf N] [--cfr] [--fps N] [--no-overlay]\n"
     "                              write the recording as a video or animation\n"
-    "       ostrel play FILE.ORec  play a recording in the player window\n"
+    "       ostrel play FILE.ORec [--at T] [--speed X]\n"
+    "                              play a recording in the player window, from time T\n"
+    "                              (seconds or [h:]mm:ss) at X times its speed\n"
     "       ostrel COMMAND --help  show the usage of one command\n"
     "       ostrel --version       show the version\n";
 

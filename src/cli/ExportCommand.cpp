@@ -16,6 +16,7 @@
 #include "cli/VideoExportCommand.h"
 #include "platform/image/ImageCodec.h"
 #include "playback/FrameDecoder.h"
+#include "playback/PlaybackTime.h"
 #include "playback/RecordingSummary.h"
 
 namespace ostrel::cli {
@@ -28,6 +29,7 @@ struct ExportOptions {
   std::string file;
   std::optional<std::pair<int, int>> size;
   std::optional<int64_t> frame;
+  std::optional<int64_t> atMilliseconds;
   bool all = false;
   fs::path out;
 };
@@ -45,6 +47,9 @@ std::string parseArguments(std::span<char*> args, ExportOptions& options) {
     } else if (arg == "--frame" && hasValue) {
       options.frame = parseNumber<int64_t>(args[++i]);
       if (!options.frame || *options.frame < 1) return "--frame wants a frame number from 1 on";
+    } else if (arg == "--at" && hasValue) {
+      options.atMilliseconds = playback::parseTimeText(args[++i]);
+      if (!options.atMilliseconds) return "--at wants a time in seconds or [h:]mm:ss, for example 90 or 1:30";
     } else if (arg == "--out" && hasValue) {
       options.out = args[++i];
     } else if (options.file.empty() && !arg.starts_with("--")) {
@@ -55,7 +60,8 @@ std::string parseArguments(std::span<char*> args, ExportOptions& options) {
   }
   if (options.file.empty()) return "no recording file given";
   if (options.out.empty()) return "no --out PATH given";
-  if (options.all && options.frame) return "--frame and --all exclude each other";
+  if ((options.all ? 1 : 0) + (options.frame ? 1 : 0) + (options.atMilliseconds ? 1 : 0) > 1)
+    return "--frame, --at and --all exclude each other";
   return {};
 }
 
@@ -121,7 +127,12 @@ int runExport(std::span<char*> args) {
     total = summary.frames;
     if (width <= 0 || height <= 0) return fail("the recording shows no picture; give --size WxH");
   }
-  const int64_t last = options.all ? total : options.frame.value_or(total);
+  int64_t last = options.all ? total : options.frame.value_or(total);
+  if (options.atMilliseconds) {
+    const auto frame = playback::frameAtTime(*options.atMilliseconds, opened.settings.framePeriod, total);
+    if (!frame) return fail("the recording has no frame period, so --at names no frame; give --frame N");
+    last = *frame;
+  }
   if (last > total)
     return fail("the recording has " + std::to_string(total) + " frames, not " + std::to_string(last));
 

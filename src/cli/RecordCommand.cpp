@@ -4,7 +4,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -190,6 +192,28 @@ void sleepUntilMs(int64_t deadline) {
   clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr);
 }
 
+// How long the screen must have been still before the recorder sleeps
+// through ticks: while typing, changes come every tick or two, and waking
+// for each of them besides the ticks would cost more than it saves.
+constexpr int64_t kStillnessBeforeSleepingMs = 200;
+
+// Tick times are CLOCK_MONOTONIC milliseconds, the clock of std::chrono::steady_clock.
+// After ticks that changed nothing, the next tick that can differ is the one
+// after the screen source hears of something: sleeps until then (at most
+// until the last of `ticksLeft` ticks) and returns how many ticks from
+// `deadline` on passed meanwhile that are still, to be written as such. When
+// a check of the source's own is due, the last tick that passed is not among
+// them: it is taken as usual, only late, like a timer tick.
+int64_t stillTicksSleptThrough(platform::ScreenSource& screen, int64_t deadline, int64_t period, int64_t ticksLeft) {
+  using Sleep = platform::ScreenSource::StillSleep;
+  const int64_t lastTick = deadline + std::min<int64_t>(ticksLeft - 1, 3'600'000 / period) * period;
+  const Sleep end = screen.sleepWhileStill(std::chrono::steady_clock::time_point(std::chrono::milliseconds(lastTick)));
+  const int64_t now = nowMs();
+  if (end == Sleep::NotPossible || now < deadline) return 0;
+  const int64_t passed = std::min((now - deadline) / period + 1, ticksLeft);
+  return end == Sleep::TimeUp ? passed - 1 : passed;
+}
+
 }  // namespace
 
 int runRecordCommand(std::span<char*> args) {
@@ -297,7 +321,23 @@ int runRecordCommand(std::span<char*> args) {
                  recording::RecordingFilePath(saveFolder, fileName).c_str(),
                  untilStopped ? " until Ctrl+C" : "");
     int64_t deadline = nowMs() + period;
+    int64_t stillMs = 0;  // how long the ticks up to now changed nothing
     while (!stopRequested && (untilStopped || recorded + period <= wanted)) {
+      if (stillMs >= kStillnessBeforeSleepingMs && !paused) {
+        const int64_t ticksLeft = untilStopped ? int64_t{1} << 40 : (wanted - recorded) / period;
+        for (int64_t still = stillTicksSleptThrough(*screen, deadline, period, ticksLeft); still > 0; --still) {
+          stream.appendTick({});
+          recorded += period;
+          ++frames;
+          deadline += period;
+          if ((diskShortage = disk.afterTick(period))) break;
+        }
+        if (diskShortage) break;
+        if (stream.journalBehind()) {
+          journalProblem = stream.lastError();
+          break;
+        }
+      }
       sleepUntilMs(deadline);
       if (stopRequested) break;
       const int toggles = pauseToggles;
@@ -316,7 +356,9 @@ int runRecordCommand(std::span<char*> args) {
       if (!paused) {
         recorded += period;
         ++frames;
-        stream.appendTick(grabber.CaptureFrameInPlace());
+        const codec::Bytes record = grabber.CaptureFrameInPlace();
+        stillMs = record.empty() ? stillMs + period : 0;
+        stream.appendTick(record);
         // The journal refused bytes: stop before more pile up in memory.
         if (stream.journalBehind()) {
           journalProblem = stream.lastError();

@@ -23,8 +23,8 @@ std::string startText(int64_t seconds) { return platform::localTimeText(seconds,
 
 void describe(const recording::UnfinishedJournal& journal) {
   const auto& d = journal.description;
-  std::printf("%s: %s, started %s, %llu frames, %llu bytes%s\n", printableText(journal.journal.string()).c_str(),
-              printableText(d.fileName).c_str(),
+  std::printf("%s: %s, started %s, %llu frames, %llu bytes%s\n",
+              printableText(journal.journal.string()).c_str(), printableText(d.fileName).c_str(),
               startText(d.startTime).c_str(), static_cast<unsigned long long>(journal.completeFrames),
               static_cast<unsigned long long>(journal.sizeBytes),
               journal.described ? "" : " (its settings file is missing)");

@@ -15,6 +15,7 @@
 #include "cli/PrintableText.h"
 #include "export/ExportFormat.h"
 #include "export/RecordingExporter.h"
+#include "playback/PlaybackTime.h"
 #ifdef OSTREL_WITH_OVERLAY
 #include "overlay/OverlayText.h"
 #endif
@@ -43,7 +44,7 @@ std::string parseArguments(std::span<char*> args, video::ExportRequest& request)
       request.size = parseSize(args[++i]);
       if (!request.size) return "--size wants WIDTHxHEIGHT, for example 1280x720";
     } else if ((arg == "--from" || arg == "--to") && hasValue) {
-      const auto at = parseTime(args[++i]);
+      const auto at = playback::parseTimeText(args[++i]);
       if (!at) return std::string(arg) + " wants seconds (12.5) or [h:]mm:ss (1:30)";
       (arg == "--from" ? request.fromMs : request.toMs.emplace()) = *at;
     } else if (arg == "--crf" && hasValue) {
@@ -91,20 +92,6 @@ class StopSignals {
   struct sigaction oldInterrupt_ {};
   struct sigaction oldTerminate_ {};
 };
-
-std::string clockText(int64_t ms) {
-  char text[32];
-  const int64_t seconds = ms / 1000;
-  if (seconds >= 3600) {
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%01lld", static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60),
-                  static_cast<long long>(ms % 1000 / 100));
-  } else {
-    std::snprintf(text, sizeof text, "%lld:%02lld.%01lld", static_cast<long long>(seconds / 60),
-                  static_cast<long long>(seconds % 60), static_cast<long long>(ms % 1000 / 100));
-  }
-  return text;
-}
 
 std::string sizeText(uintmax_t bytes) {
   char text[32];
@@ -191,8 +178,9 @@ int runVideoExport(std::span<char*> args) {
       break;
   }
   std::printf("%s: %s, %s, %s, %dx%d, %lld frames\n", printableText(result.file.string()).c_str(),
-              sizeText(result.bytes).c_str(), clockText(result.lengthMs).c_str(), result.codec.c_str(),
-              result.width, result.height, static_cast<long long>(result.frames));
+              sizeText(result.bytes).c_str(),
+              playback::clockText(result.lengthMs, result.lengthMs >= 3600 * 1000).c_str(),
+              result.codec.c_str(), result.width, result.height, static_cast<long long>(result.frames));
   if (!result.warning.empty()) {
     std::fprintf(stderr, "ostrel export: %s\n", printableText(result.warning).c_str());
     return 1;

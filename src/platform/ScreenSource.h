@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -73,6 +74,20 @@ class ScreenSource {
   // Moves the grabs to the desktop that currently receives input, where the
   // window system has more than one.
   virtual void followInputDesktop() {}
+
+  // How a sleep through a still screen ended.
+  enum class StillSleep {
+    NotPossible,  // the source cannot tell when the screen changes: take every frame
+    Activity,     // something happened (or a signal came): the next frame may differ
+    TimeUp,       // the deadline or a check that is due: take a frame now
+  };
+  // Meant for after frames that changed nothing: sleeps until `deadline`,
+  // until the source hears of something that may make the next frame differ
+  // (drawing, a new cursor image, pointer motion, a signal) or until a check
+  // of its own is due (the pointer's position), whichever comes first.
+  virtual StillSleep sleepWhileStill(std::chrono::steady_clock::time_point /*deadline*/) {
+    return StillSleep::NotPossible;
+  }
 };
 
 }  // namespace ostrel::platform

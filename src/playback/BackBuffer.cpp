@@ -17,10 +17,15 @@ bool BackBuffer::create(int width, int height) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  for (std::size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 0xFF;
   width_ = width;
   height_ = height;
+  clear();
   return true;
+}
+
+void BackBuffer::clear() {
+  std::fill(pixels_.begin(), pixels_.end(), uint8_t{0});
+  for (std::size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 0xFF;
 }
 
 void BackBuffer::release() {

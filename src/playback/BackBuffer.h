@@ -26,6 +26,11 @@ class BackBuffer {
   std::size_t stride() const { return static_cast<std::size_t>(width_) * 4; }
   const uint8_t* pixels() const { return pixels_.data(); }
   std::span<const uint8_t> bytes() const { return pixels_; }
+  // All pixels at once, for putting back a picture kept elsewhere.
+  std::span<uint8_t> writableBytes() { return pixels_; }
+
+  // Makes the whole picture black again, as create leaves it.
+  void clear();
 
   // Copies the decoded part of a picture whose top-left pixel goes to
   // (x, y), clipped at the edges; returns the area that was written, empty

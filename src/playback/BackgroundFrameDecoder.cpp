@@ -1,6 +1,7 @@
 #include "playback/BackgroundFrameDecoder.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ostrel::playback {
 
@@ -8,23 +9,6 @@ namespace {
 
 // Records up to this size keep their memory for the next one.
 constexpr std::size_t kKeptRecordBytes = std::size_t{4} << 20;
-
-AppliedFrame merged(const AppliedFrame& a, const AppliedFrame& b) {
-  AppliedFrame m;
-  const bool aEmpty = a.changed.width() <= 0 || a.changed.height() <= 0;
-  const bool bEmpty = b.changed.width() <= 0 || b.changed.height() <= 0;
-  m.changed =
-      aEmpty   ? b.changed
-      : bEmpty ? a.changed
-               : ScreenRect{std::min(a.changed.left, b.changed.left), std::min(a.changed.top, b.changed.top),
-                            std::max(a.changed.right, b.changed.right),
-                            std::max(a.changed.bottom, b.changed.bottom)};
-  m.regionsDrawn = a.regionsDrawn + b.regionsDrawn;
-  m.regionsSkipped = a.regionsSkipped + b.regionsSkipped;
-  m.regionsOverBudget = a.regionsOverBudget + b.regionsOverBudget;
-  m.work = a.work + b.work;
-  return m;
-}
 
 }  // namespace
 
@@ -50,15 +34,35 @@ void BackgroundFrameDecoder::ApplyFrame(codec::Bytes record) {
 
 void BackgroundFrameDecoder::TakeFrame(std::vector<uint8_t>& record) { handOver(record); }
 
+bool BackgroundFrameDecoder::waitUntilFree(std::unique_lock<std::mutex>& lock) {
+  changed_.wait(lock, [this] { return closed_ || (!hasPending_ && !decoding_); });
+  return !closed_;
+}
+
 void BackgroundFrameDecoder::handOver(std::vector<uint8_t>& record) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return closed_ || (!hasPending_ && !decoding_); });
-  if (closed_) return;
+  if (!waitUntilFree(lock)) return;
   // The reader gets back the memory of a record before to read the next into.
   pending_.swap(record);
   hasPending_ = true;
   lock.unlock();
   changed_.notify_all();
+}
+
+void BackgroundFrameDecoder::RunJob(DecoderJob job) {
+  std::unique_lock lock(mutex_);
+  if (!waitUntilFree(lock)) return;
+  pendingJob_ = std::move(job);
+  jobStop_ = {};
+  hasPending_ = true;
+  lock.unlock();
+  changed_.notify_all();
+}
+
+void BackgroundFrameDecoder::CancelJob() {
+  const std::lock_guard lock(mutex_);
+  // A job not yet started then returns at once; one that is done ignores it.
+  jobStop_.request_stop();
 }
 
 bool BackgroundFrameDecoder::readyForFrame() const {
@@ -82,20 +86,37 @@ std::optional<AppliedFrame> BackgroundFrameDecoder::collect() {
 void BackgroundFrameDecoder::run(std::stop_token stop) {
   std::vector<uint8_t> record;
   for (;;) {
+    DecoderJob job;
+    std::stop_source jobStop;
     {
       std::unique_lock lock(mutex_);
       if (!changed_.wait(lock, stop, [this] { return hasPending_; })) return;
-      record.swap(pending_);
+      if (pendingJob_) {
+        job = std::exchange(pendingJob_, nullptr);
+        jobStop = jobStop_;
+      } else {
+        record.swap(pending_);
+      }
       hasPending_ = false;
       decoding_ = true;
     }
-    const AppliedFrame applied = decoder_.ApplyFrame(record, stop);
+    AppliedFrame applied;
+    if (job) {
+      // Closing stops the job as well as its own cancel does.
+      const std::stop_callback onClose(stop, [&jobStop] { jobStop.request_stop(); });
+      applied = job(decoder_, jobStop.get_token());
+    } else {
+      applied = decoder_.ApplyFrame(record, stop);
+    }
     // A long record's memory goes now rather than travel on between the reader and here.
     if (record.capacity() > kKeptRecordBytes) std::vector<uint8_t>().swap(record);
     {
       const std::lock_guard lock(mutex_);
       decoding_ = false;
-      done_ = done_ ? merged(*done_, applied) : applied;
+      if (done_)
+        addApplied(*done_, applied);
+      else
+        done_ = applied;
     }
     changed_.notify_all();
     if (stop.stop_requested()) return;
@@ -115,6 +136,7 @@ void BackgroundFrameDecoder::Close() {
   decoder_.Close();
   shown_.release();
   pending_.clear();
+  pendingJob_ = nullptr;
   done_.reset();
 }
 

@@ -15,9 +15,10 @@ namespace ostrel::playback {
 
 // A frame sink that decodes on a thread of its own, so that the thread that
 // shows the picture never waits for a decode, however costly a record is.
-// It takes one record at a time and draws it on its back buffer; the showing
-// thread then collects what changed into the picture it shows. Until then
-// the sink is not ready, and the player's ticks pass over.
+// It takes one record (or a job such as a seek) at a time and draws it on its
+// back buffer; the showing thread then collects what changed into the
+// picture it shows. Until then the sink is not ready, and the player's ticks
+// pass over.
 //
 // All calls but the notification come from one thread, the showing one.
 class BackgroundFrameDecoder : public FrameSink {
@@ -39,6 +40,8 @@ class BackgroundFrameDecoder : public FrameSink {
   void ApplyFrame(codec::Bytes record) override;
   void TakeFrame(std::vector<uint8_t>& record) override;
   bool readyForFrame() const override;
+  void RunJob(DecoderJob job) override;
+  void CancelJob() override;
 
   // When the records handed over are done, copies what they changed into the
   // shown picture and says what that was; nothing while one is still being
@@ -54,6 +57,8 @@ class BackgroundFrameDecoder : public FrameSink {
 
  private:
   void run(std::stop_token stop);
+  // Waits until the decoding thread is free for more work; false once closed.
+  bool waitUntilFree(std::unique_lock<std::mutex>& lock);
   void handOver(std::vector<uint8_t>& record);
 
   FrameDecoder decoder_;  // the decoding thread's while a record is in hand
@@ -63,6 +68,8 @@ class BackgroundFrameDecoder : public FrameSink {
   mutable std::mutex mutex_;
   std::condition_variable_any changed_;
   std::vector<uint8_t> pending_;  // a record handed over, not yet taken up
+  DecoderJob pendingJob_;         // or a job in its place
+  std::stop_source jobStop_;      // the latest job's
   bool hasPending_ = false;
   bool decoding_ = false;
   bool closed_ = false;

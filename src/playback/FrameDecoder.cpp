@@ -20,6 +20,22 @@ ScreenRect unite(const ScreenRect& a, const ScreenRect& b) {
 
 }  // namespace
 
+void addApplied(AppliedFrame& total, const AppliedFrame& more) {
+  total.changed = unite(total.changed, more.changed);
+  total.regionsDrawn += more.regionsDrawn;
+  total.regionsSkipped += more.regionsSkipped;
+  total.regionsOverBudget += more.regionsOverBudget;
+  total.work += more.work;
+}
+
+std::optional<codec::RegionPiece> placedPiece(codec::Bytes piece) {
+  // The marker test alone would let a piece shorter than the position
+  // fields through; such a piece has no payload to draw either.
+  if (piece.size() <= codec::REGION_HEADER_SIZE || !passesMarkerTest(piece)) return std::nullopt;
+  return codec::RegionPiece{readInt16(piece, 2), readInt16(piece, 6),
+                            piece.subspan(codec::REGION_HEADER_SIZE)};
+}
+
 bool passesMarkerTest(codec::Bytes piece) {
   int parts = 0;
   std::size_t start = 0;
@@ -48,7 +64,7 @@ int64_t FrameDecoder::frameWorkBudget() const {
   return std::max(kWorkPerFramePixel * backBuffer_.width() * backBuffer_.height(), kMinimumFrameWork);
 }
 
-AppliedFrame FrameDecoder::ApplyFrame(codec::Bytes record, std::stop_token stop) {
+AppliedFrame FrameDecoder::ApplyFrame(codec::Bytes record, std::stop_token stop, RegionWatch* watch) {
   AppliedFrame result;
   if (!initialised_ || record.size() <= codec::REGION_HEADER_SIZE) return result;
   const int64_t fullBudget = frameWorkBudget();
@@ -56,44 +72,46 @@ AppliedFrame FrameDecoder::ApplyFrame(codec::Bytes record, std::stop_token stop)
   // One region at a time; its memory (at most the back buffer's size) is
   // reused for the next and gone with the record.
   platform::DecodedArea region;
+  int index = -1;
   for (const codec::RegionSlice& slice : codec::RegionPieces(record)) {
+    ++index;
     if (stop.stop_requested()) break;
-    const codec::Bytes piece = slice.bytes;
-    // The marker test alone would let a piece shorter than the position
-    // fields through; such a piece has no payload to draw either.
-    if (piece.size() <= codec::REGION_HEADER_SIZE || !passesMarkerTest(piece)) {
+    const auto placed = placedPiece(slice.bytes);
+    if (!placed) {
       ++result.regionsSkipped;
       continue;
     }
-    const int x = readInt16(piece, 2);
-    const int y = readInt16(piece, 6);
-    // A region that starts past the right or bottom edge cannot show: do not
-    // spend a decode on it (recordings of a larger screen have many).
-    if (x >= backBuffer_.width() || y >= backBuffer_.height()) continue;
+    // A region that cannot show costs no decode (recordings of a larger
+    // screen have many).
+    if (!startsOnPicture(placed->x, placed->y, backBuffer_.width(), backBuffer_.height())) continue;
+    if (watch && watch->leaveOut(index)) continue;
+    ScreenRect painted;
     if (budget < kWorkPerRegion) {
       ++result.regionsSkipped;
       ++result.regionsOverBudget;
-      continue;
+    } else {
+      budget -= kWorkPerRegion;
+      platform::DecodeLimits limits;
+      limits.maxWork = budget;
+      // Only the part that lands on the back buffer is decoded.
+      const ScreenRect shown{-placed->x, -placed->y, backBuffer_.width() - placed->x,
+                             backBuffer_.height() - placed->y};
+      const auto outcome = platform::decodeImageArea(placed->payload, shown, limits, region);
+      if (outcome == platform::DecodeOutcome::TooMuchWork) {
+        ++result.regionsSkipped;
+        ++result.regionsOverBudget;
+      } else {
+        budget -= region.work;
+        if (outcome == platform::DecodeOutcome::Decoded) {
+          ++result.regionsDrawn;
+          painted = backBuffer_.draw(region, placed->x, placed->y);
+          result.changed = unite(result.changed, painted);
+        } else {
+          ++result.regionsSkipped;
+        }
+      }
     }
-    budget -= kWorkPerRegion;
-    platform::DecodeLimits limits;
-    limits.maxWork = budget;
-    // Only the part that lands on the back buffer is decoded.
-    const ScreenRect shown{-x, -y, backBuffer_.width() - x, backBuffer_.height() - y};
-    const auto outcome =
-        platform::decodeImageArea(piece.subspan(codec::REGION_HEADER_SIZE), shown, limits, region);
-    if (outcome == platform::DecodeOutcome::TooMuchWork) {
-      ++result.regionsSkipped;
-      ++result.regionsOverBudget;
-      continue;
-    }
-    budget -= region.work;
-    if (outcome != platform::DecodeOutcome::Decoded) {
-      ++result.regionsSkipped;
-      continue;
-    }
-    ++result.regionsDrawn;
-    result.changed = unite(result.changed, backBuffer_.draw(region, x, y));
+    if (watch) watch->painted(index, painted);
   }
   result.work = fullBudget - budget;
   return result;

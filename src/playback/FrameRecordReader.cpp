@@ -33,6 +33,29 @@ void FrameRecordReader::rewind() {
   droppedBytes_ = 0;
   oversized_ = lastOversized_ = ended_ = false;
   recordsRead_ = 0;
+  recordStart_ = lastOffset_ = lastLength_ = 0;
+}
+
+bool FrameRecordReader::seekAfter(const FrameIndex& index, int64_t frame) {
+  if (frame <= 0 || frame > index.frames()) {
+    rewind();
+    return frame == 0;
+  }
+  const uint64_t offset = index.resumeOffsetAfter(frame);
+  if (!source_ || !source_->seek(offset)) {
+    rewind();
+    return false;
+  }
+  buffer_.clear();
+  head_ = scanFrom_ = 0;
+  droppedBytes_ = 0;
+  oversized_ = lastOversized_ = ended_ = false;
+  // Counted as read, so that reaching the end now means no record follows.
+  recordsRead_ = frame;
+  recordStart_ = offset;
+  lastOffset_ = index.offsetOf(frame);
+  lastLength_ = index.lengthOf(frame);
+  return true;
 }
 
 bool FrameRecordReader::readChunk(bool& endOfFile) {
@@ -54,6 +77,9 @@ bool FrameRecordReader::readChunk(bool& endOfFile) {
 
 FrameRecordReader::Result FrameRecordReader::finishRecord(std::size_t end, std::size_t resumeAt,
                                                           std::vector<uint8_t>* record) {
+  lastOffset_ = recordStart_;
+  lastLength_ = droppedBytes_ + (end - head_);
+  recordStart_ += lastLength_ + (resumeAt - end);
   if (record) {
     const std::size_t length = oversized_ ? 0 : end - head_;
     if (head_ == 0 && length > options_.chunkSize) {
@@ -119,9 +145,9 @@ FrameRecordReader::Result FrameRecordReader::next(std::vector<uint8_t>* record) 
   }
 }
 
-std::optional<int64_t> FrameRecordReader::countRecords() {
+std::optional<FrameIndex> FrameRecordReader::indexRecords() {
   rewind();
-  int64_t count = 0;
+  FrameIndex index;
   for (;;) {
     const Result result = next(nullptr);
     if (result == Result::Error) {
@@ -129,10 +155,17 @@ std::optional<int64_t> FrameRecordReader::countRecords() {
       return std::nullopt;
     }
     if (result == Result::End) break;
-    ++count;
+    // Skipping records keeps none, so their size alone tells.
+    index.add(lastOffset_, lastLength_, lastLength_ > options_.maxRecordSize);
   }
   rewind();
-  return count;
+  return index;
+}
+
+std::optional<int64_t> FrameRecordReader::countRecords() {
+  const auto index = indexRecords();
+  if (!index) return std::nullopt;
+  return index->frames();
 }
 
 }  // namespace ostrel::playback

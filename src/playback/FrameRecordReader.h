@@ -9,6 +9,7 @@
 
 #include "platform/files/ByteSource.h"
 #include "platform/files/UniqueFd.h"
+#include "playback/FrameIndex.h"
 
 namespace ostrel::playback {
 
@@ -49,10 +50,21 @@ class FrameRecordReader {
 
   // True when the record last returned was too long and was handed out empty.
   bool lastRecordOversized() const { return lastOversized_; }
+  // Where the record last returned lies in the stream: its first byte and
+  // its length without the separator (an oversized one's full length).
+  uint64_t lastRecordOffset() const { return lastOffset_; }
+  uint64_t lastRecordLength() const { return lastLength_; }
 
   // Starts again at the first record.
   void rewind();
 
+  // Goes on with the record after `frame`, as `index` places it (frame 0:
+  // the first record). False when the source cannot get there; the reader
+  // is then rewound.
+  bool seekAfter(const FrameIndex& index, int64_t frame);
+
+  // Indexes the records in one pass and rewinds; nothing on a read error.
+  std::optional<FrameIndex> indexRecords();
   // Counts the records in one pass and rewinds; nothing on a read error.
   std::optional<int64_t> countRecords();
 
@@ -73,6 +85,9 @@ class FrameRecordReader {
   bool lastOversized_ = false;
   bool ended_ = false;
   int64_t recordsRead_ = 0;
+  uint64_t recordStart_ = 0;  // stream offset of the current record's first byte
+  uint64_t lastOffset_ = 0;
+  uint64_t lastLength_ = 0;
 };
 
 }  // namespace ostrel::playback

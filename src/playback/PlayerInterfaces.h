@@ -2,13 +2,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "codec/StreamFormat.h"
 #include "platform/files/ByteSource.h"
+#include "playback/FrameDecoder.h"
 #include "playback/PlaybackProblem.h"
 #include "playback/PlaybackSettings.h"
 
@@ -24,6 +27,11 @@ class FrameTimer {
   virtual void setPeriod(int milliseconds) = 0;
 };
 
+// Work done on a decoder's picture in place of a record: a seek, or several
+// records at once. Stops early, leaving the picture part way, once `stop`
+// is requested; gives back what it changed.
+using DecoderJob = std::function<AppliedFrame(FrameDecoder& decoder, std::stop_token stop)>;
+
 // Receives the frame records in play order (the frame decoder of the canvas).
 class FrameSink {
  public:
@@ -36,6 +44,11 @@ class FrameSink {
   // passes without a record, and playback runs slower rather than the
   // window waiting.
   virtual bool readyForFrame() const { return true; }
+  // Runs `job` on the sink's decoder where records are decoded, as it would
+  // a record: not ready until it is done. A sink without a decoder ignores it.
+  virtual void RunJob(DecoderJob job) { (void)job; }
+  // Asks a job in hand to stop at its next region; a record is finished.
+  virtual void CancelJob() {}
 };
 
 struct ScreenSize {

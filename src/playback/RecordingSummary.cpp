@@ -53,14 +53,10 @@ bool summariseRecords(FrameRecordReader& records, RecordingSummary& summary) {
     if (record.empty() && !records.lastRecordOversized()) ++summary.emptyFrames;
     // The same pieces the frame decoder draws and skips.
     for (const auto& slice : codec::RegionPieces(record)) {
-      if (slice.bytes.size() <= codec::REGION_HEADER_SIZE || !passesMarkerTest(slice.bytes)) {
+      if (const auto placed = placedPiece(slice.bytes))
+        countRegion(*placed, summary);
+      else
         ++summary.unframedPieces;
-        continue;
-      }
-      const auto int16At = [&slice](std::size_t at) {
-        return static_cast<int16_t>(slice.bytes[at] | (slice.bytes[at + 1] << 8));
-      };
-      countRegion({int16At(2), int16At(6), slice.bytes.subspan(codec::REGION_HEADER_SIZE)}, summary);
     }
   }
   records.rewind();

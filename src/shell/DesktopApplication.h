@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 namespace ostrel::shell {
 
 // Starts the desktop application and runs it until the user exits.
@@ -10,8 +14,16 @@ int runDesktopApplication(int argc, char** argv);
 // prints where the recording went and exits.
 int runDesktopDemo(int argc, char** argv);
 
-// "ostrel play FILE": opens the player window on FILE and plays it at once;
-// the program ends when that window closes.
-int runDesktopPlayer(int argc, char** argv);
+// Where and how fast "ostrel play" starts.
+struct PlayerStart {
+  std::string file;
+  std::optional<int64_t> atMilliseconds;
+  double speed = 1;
+};
+
+// "ostrel play FILE [--at T] [--speed X]": opens the player window on FILE
+// and plays it at once, from time T at X times its speed; the program ends
+// when that window closes.
+int runDesktopPlayer(int argc, char** argv, const PlayerStart& start);
 
 }  // namespace ostrel::shell

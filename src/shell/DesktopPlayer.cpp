@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPushButton>
-#include <cstdio>
 
 #include "shell/ControlWindow.h"
 #include "shell/DefaultFolders.h"
@@ -11,20 +10,18 @@
 
 namespace ostrel::shell {
 
-int runDesktopPlayer(int argc, char** argv) {
-  if (argc < 3) {
-    std::fputs("usage: ostrel play FILE.ORec\n", stderr);
-    return 2;
-  }
+int runDesktopPlayer(int argc, char** argv, const PlayerStart& start) {
   QApplication app(argc, argv);
   installQtTranslations(app);
-  const QString path = QString::fromLocal8Bit(argv[2]);
+  const QString path = QString::fromLocal8Bit(start.file.c_str());
   const QString cache = defaultFolders(QCoreApplication::applicationDirPath()).cache;
   auto* player = new PlayerWindow(path, [cache] { return std::filesystem::path(cache.toStdString()); });
   // The program ends with its player window, also when it closes itself at the end.
   QApplication::setQuitOnLastWindowClosed(false);
   QObject::connect(player, &QObject::destroyed, &app, &QCoreApplication::quit);
+  player->player().SetSpeed(start.speed);
   player->controlWindow()->playButton()->click();
+  if (start.atMilliseconds) player->player().SeekToTime(*start.atMilliseconds);
   return app.exec();
 }
 

@@ -1,12 +1,16 @@
 #include "shell/PlayerWindow.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QScreen>
 
 #include "shell/ControlWindow.h"
+#include "shell/PlaybackKeys.h"
 #include "shell/PlaybackProblemText.h"
 #include "shell/PlayerCanvas.h"
+#include "shell/SeekBar.h"
 
 namespace ostrel::shell {
 
@@ -20,6 +24,8 @@ constexpr int kClientHeight = 472;
 constexpr int kControlFromRight = 400;
 constexpr int kControlFromBottom = 150;
 constexpr int kInterpolationMode = 6;
+// The pointer over this much of the bottom of the window brings the seek bar up.
+constexpr int kSeekBarZone = 3 * SeekBar::kHeight;
 
 QSize primaryScreenSize() {
   const QScreen* primary = QGuiApplication::primaryScreen();
@@ -43,9 +49,14 @@ void QtFrameTimer::setPeriod(int milliseconds) {
 PlayerWindow::PlayerWindow(const QString& recordingPath, CacheFolderSource cacheFolder)
     : cacheFolder_(std::move(cacheFolder)),
       player_(*this, timer_, decoder_, unpacker_),
-      canvas_(new PlayerCanvas(decoder_.shown(), kInterpolationMode != 0, this)) {
+      canvas_(new PlayerCanvas(decoder_.shown(), kInterpolationMode != 0, this)),
+      seekBar_(new SeekBar(player_, this)) {
   setObjectName(QStringLiteral("PlayerWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
+  setFocusPolicy(Qt::StrongFocus);
+  // Moves over the canvas come on to the window, which shows the seek bar.
+  setMouseTracking(true);
+  canvas_->setMouseTracking(true);
   timer_.timer().setTimerType(Qt::PreciseTimer);
   connect(&timer_.timer(), &QTimer::timeout, this, &PlayerWindow::onFrameTick);
 
@@ -66,6 +77,8 @@ PlayerWindow::PlayerWindow(const QString& recordingPath, CacheFolderSource cache
   control_ = new ControlWindow(player_, this);
   control_->move(screen.width() - kControlFromRight, screen.height() - kControlFromBottom);
   control_->show();
+  // The keys go to the picture's window, not to the buttons.
+  activateWindow();
 }
 
 PlayerWindow::~PlayerWindow() {
@@ -120,12 +133,44 @@ void PlayerWindow::onFrameTick() {
 
 void PlayerWindow::showDecoded() {
   if (const auto applied = decoder_.collect()) canvas_->frameChanged(applied->changed);
+  // A seek that waited for this picture goes ahead now, also while paused.
+  player_.ContinuePendingSeek();
 }
 
 void PlayerWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // The canvas repaints itself, scaled to the new size, from the back buffer.
   canvas_->setGeometry(0, 0, width(), height());
+  seekBar_->setGeometry(0, height() - SeekBar::kHeight, width(), SeekBar::kHeight);
+}
+
+void PlayerWindow::toggleFullScreen() {
+  if (isFullScreen())
+    showNormal();
+  else
+    showFullScreen();
+}
+
+void PlayerWindow::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (key == Qt::Key_F || key == Qt::Key_F11) {
+    toggleFullScreen();
+  } else if (key == Qt::Key_Escape && isFullScreen()) {
+    showNormal();
+  } else if (applyPlaybackKey(player_, key)) {
+    seekBar_->reveal();  // where the key went
+  } else {
+    QWidget::keyPressEvent(event);
+  }
+}
+
+void PlayerWindow::mouseMoveEvent(QMouseEvent* event) {
+  if (event->position().y() >= height() - kSeekBarZone) seekBar_->reveal();
+  QWidget::mouseMoveEvent(event);
+}
+
+void PlayerWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) toggleFullScreen();
 }
 
 }  // namespace ostrel::shell

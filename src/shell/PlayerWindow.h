@@ -15,6 +15,7 @@ namespace ostrel::shell {
 
 class ControlWindow;
 class PlayerCanvas;
+class SeekBar;
 
 // The frame timer over a toolkit timer.
 class QtFrameTimer : public playback::FrameTimer {
@@ -28,8 +29,10 @@ class QtFrameTimer : public playback::FrameTimer {
 
 // The window a recording plays in: the canvas fills its client area, and it
 // owns the control window. Records are decoded on a thread of their own and
-// shown when done, so the window answers whatever a record costs. Deletes
-// itself when closed.
+// shown when done, so the window answers whatever a record costs. A seek bar
+// comes up over the bottom of the canvas when the pointer goes there, and
+// keys move about the recording (PlaybackKeys.h); F, F11 or a double click
+// toggle full screen, Esc leaves it. Deletes itself when closed.
 class PlayerWindow : public QWidget, public playback::PlayerView {
   Q_OBJECT
 
@@ -42,6 +45,7 @@ class PlayerWindow : public QWidget, public playback::PlayerView {
 
   playback::Player& player() { return player_; }
   PlayerCanvas* canvas() const { return canvas_; }
+  SeekBar* seekBar() const { return seekBar_; }
   ControlWindow* controlWindow() const;
   QString recordingPath() const;
 
@@ -59,8 +63,12 @@ class PlayerWindow : public QWidget, public playback::PlayerView {
   // Maximising is left to the window manager, which keeps the frame on the
   // screen; the canvas follows the client area.
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  void toggleFullScreen();
   void onFrameTick();
   // Shows what the decoding thread finished, if anything.
   void showDecoded();
@@ -71,6 +79,7 @@ class PlayerWindow : public QWidget, public playback::PlayerView {
   QtFrameTimer timer_;
   playback::Player player_;
   PlayerCanvas* canvas_;
+  SeekBar* seekBar_;
   QPointer<ControlWindow> control_;
 };
 

@@ -186,6 +186,21 @@ TEST_F(PlaybackCommandsTest, ExportWritesTheBackBufferAfterAFrame) {
   EXPECT_TRUE(scratchLeftEmpty());
 }
 
+TEST_F(PlaybackCommandsTest, ExportAtATimeWritesTheFrameOnScreenThen) {
+  // Frames of 125 ms: the third, the first with the green pixel, shows from 250 ms on.
+  const fs::path file = recording();
+  const std::vector<uint8_t> black = {0, 0, 0}, green = {0, 255, 0};
+  const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+      {"0", black}, {"0.249", black}, {"0:00.25", green}, {"1:00:00", green}};
+  for (const auto& [time, colour] : cases) {
+    SCOPED_TRACE(time);
+    const fs::path out = root_ / "at.png";
+    const Run result = run({"export", file.string(), "--at", time, "--out", out.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(pixelAt(readPng(out), 5, 3), colour);
+  }
+}
+
 TEST_F(PlaybackCommandsTest, BadInputFailsClearlyAndWritesNothing) {
   writeFile(root_ / "notes.txt", {'h', 'e', 'l', 'l', 'o'});
   writeFile(root_ / "evil", {'x'});
@@ -197,6 +212,10 @@ TEST_F(PlaybackCommandsTest, BadInputFailsClearlyAndWritesNothing) {
   };
   const fs::path good = recording();
   const fs::path out = root_ / "out.png";
+  testing::HandMadeZip withoutSettings;
+  withoutSettings.add(testing::deflatedMember(platform::utf8ToGbk("录制文件Temp"),
+                                              testing::readFileBytes(root_ / "录制文件Temp")));
+  testing::writeFileBytes(root_ / "noperiod.ORec", withoutSettings.finish());
   const std::vector<Case> cases = {
       {"not a ZIP", {"export", (root_ / "notes.txt").string(), "--out", out.string()}, 1, "not a recording"},
       {"missing file", {"info", (root_ / "none.ORec").string()}, 1, "none.ORec"},
@@ -206,6 +225,15 @@ TEST_F(PlaybackCommandsTest, BadInputFailsClearlyAndWritesNothing) {
        2,
        "exclude"},
       {"no out", {"export", good.string()}, 2, "--out"},
+      {"time not understood", {"export", good.string(), "--at", "1:99", "--out", out.string()}, 2, "--at"},
+      {"time and frame",
+       {"export", good.string(), "--at", "1", "--frame", "1", "--out", out.string()},
+       2,
+       "exclude"},
+      {"time without a frame period",
+       {"export", (root_ / "noperiod.ORec").string(), "--at", "1", "--out", out.string()},
+       1,
+       "no frame period"},
       {"bad size", {"export", good.string(), "--size", "0x5", "--out", out.string()}, 2, "--size"},
       {"no data member", {"info", recording("nodata.ORec", {}, false).string()}, 1, "录制文件Temp"},
       {"member leaving its folder",

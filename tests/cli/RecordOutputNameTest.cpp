@@ -34,7 +34,8 @@ TEST(RecordOutputName, ALongNameIsSavedWholeAndOneTooLongIsRefusedBeforeRecordin
   const std::string longest = repeated("字", 83);  // 249 bytes + ".ORec" = 254
   const std::string script = ostrelIn(folder) + "$o record --out " + longest +
                              ".ORec --seconds 1 --fps 5 2>/dev/null; echo \"fits $?\"; "
-                             "$o record --out " + longest + "字.ORec --seconds 1 2>&1; echo \"too long $?\"";
+                             "$o record --out " +
+                             longest + "字.ORec --seconds 1 2>&1; echo \"too long $?\"";
   const std::string output = testing::commandOutput(script);
   EXPECT_NE(output.find("fits 0\n"), std::string::npos) << output;
   EXPECT_TRUE(fs::exists(folder / (longest + ".ORec"))) << output;

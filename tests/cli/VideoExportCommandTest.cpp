@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/ArgumentValues.h"
 #include "cli/PlaybackCommands.h"
 #include "codec/StreamFormat.h"
 #include "platform/zip/ZipWriter.h"
@@ -14,15 +13,6 @@ namespace ostrel::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(TimeArgument, SecondsOrClockTimes) {
-  const std::pair<const char*, std::optional<int64_t>> cases[] = {
-      {"0", 0},         {"12.5", 12500},    {"90", 90000},        {"1:30", 90000},  {"01:02:03.25", 3723250},
-      {"0.001", 1},     {"1:60", std::nullopt}, {"1:2:3:4", std::nullopt}, {"-1", std::nullopt},
-      {"1.", std::nullopt}, {"1.2345", std::nullopt}, {"", std::nullopt}, {"a", std::nullopt},
-  };
-  for (const auto& [text, ms] : cases) EXPECT_EQ(parseTime(text), ms) << text;
-}
 
 struct CommandRun {
   int status;
@@ -50,8 +40,10 @@ fs::path tinyRecording(const fs::path& folder) {
   stream.insert(stream.end(), codec::FRAME_SEPARATOR.begin(), codec::FRAME_SEPARATOR.end());
   stream.insert(stream.end(), codec::FRAME_SEPARATOR.begin(), codec::FRAME_SEPARATOR.end());
   ostrel::testing::writeFileBytes(folder / "data", std::string(stream.begin(), stream.end()));
-  ostrel::testing::writeFileBytes(folder / "config", "[\xCA\xD3\xC6\xB5\xC9\xE8\xD6\xC3]\r\n\xD6\xDC\xC6\xDA=100\r\n");
-  const platform::ZipMemberSource members[] = {{"录制文件Temp", folder / "data"}, {"Config", folder / "config"}};
+  ostrel::testing::writeFileBytes(folder / "config",
+                                  "[\xCA\xD3\xC6\xB5\xC9\xE8\xD6\xC3]\r\n\xD6\xDC\xC6\xDA=100\r\n");
+  const platform::ZipMemberSource members[] = {{"录制文件Temp", folder / "data"},
+                                               {"Config", folder / "config"}};
   platform::writeZipArchive(folder / "tiny.ORec", members);
   return folder / "tiny.ORec";
 }
@@ -74,7 +66,9 @@ TEST(VideoExportCommand, VideoNamesMakeVideosWithASummary) {
   const Refused refused[] = {
       {{recording, "--frame", "1", "--out", (folder / "b.mp4").string()}, 2, "writes PNG pictures"},
       {{recording, "--out", (folder / "b.gif").string(), "--fps", "0"}, 2, "--fps wants"},
-      {{recording, "--out", (folder / "b.webm").string(), "--from", "2", "--to", "1"}, 2, "--to must lie after"},
+      {{recording, "--out", (folder / "b.webm").string(), "--from", "2", "--to", "1"},
+       2,
+       "--to must lie after"},
       {{recording, "--out", (folder / "b.mp4").string(), "--from", "5"}, 1, "nothing of it lies between"},
   };
   for (const Refused& r : refused) {

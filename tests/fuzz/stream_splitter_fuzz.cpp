@@ -79,16 +79,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // No bytes at all are still one (empty) record to the player.
   const std::size_t expected = std::max<std::size_t>(records.size(), 1);
   FUZZ_CHECK(static_cast<std::size_t>(*count) == expected);
-  std::vector<uint8_t> record;
-  for (std::size_t i = 0; i < expected; ++i) {
-    FUZZ_CHECK(reader.next(&record) == ostrel::playback::FrameRecordReader::Result::Record);
-    const Bytes want = records.empty() ? Bytes() : records[i];
-    if (reader.lastRecordOversized()) {
-      FUZZ_CHECK(record.empty() && want.size() > maxRecordSize);
-    } else {
-      FUZZ_CHECK(std::equal(record.begin(), record.end(), want.begin(), want.end()));
-    }
+  // The index places every record where the splitter found it.
+  const auto index = reader.indexRecords();
+  FUZZ_CHECK(index.has_value() && static_cast<std::size_t>(index->frames()) == expected);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    FUZZ_CHECK(index->offsetOf(static_cast<int64_t>(i) + 1) ==
+               static_cast<uint64_t>(records[i].data() - stream.data()));
+    FUZZ_CHECK(index->lengthOf(static_cast<int64_t>(i) + 1) == records[i].size());
   }
-  FUZZ_CHECK(reader.next(&record) == ostrel::playback::FrameRecordReader::Result::End);
+  // Reading from the start, and on from any record as a seek does, gives
+  // the records that follow.
+  const auto readFrom = [&](std::size_t first) {
+    std::vector<uint8_t> record;
+    for (std::size_t i = first; i < expected; ++i) {
+      FUZZ_CHECK(reader.next(&record) == ostrel::playback::FrameRecordReader::Result::Record);
+      const Bytes want = records.empty() ? Bytes() : records[i];
+      if (reader.lastRecordOversized()) {
+        FUZZ_CHECK(record.empty() && want.size() > maxRecordSize);
+      } else {
+        FUZZ_CHECK(std::equal(record.begin(), record.end(), want.begin(), want.end()));
+      }
+    }
+    FUZZ_CHECK(reader.next(&record) == ostrel::playback::FrameRecordReader::Result::End);
+  };
+  readFrom(0);
+  const std::size_t after = data[size - 1] % (expected + 1);
+  FUZZ_CHECK(reader.seekAfter(*index, static_cast<int64_t>(after)));
+  readFrom(after);
   return 0;
 }

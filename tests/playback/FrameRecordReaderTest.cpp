@@ -29,6 +29,15 @@ struct SplitCase {
   std::vector<std::string> records;
 };
 
+// Reading on from the record after `frame`, as an index places it.
+std::vector<std::string> readAfter(FrameRecordReader& reader, const FrameIndex& index, int64_t frame) {
+  EXPECT_TRUE(reader.seekAfter(index, frame));
+  std::vector<std::string> records;
+  std::vector<uint8_t> record;
+  while (reader.next(&record) == FrameRecordReader::Result::Record) records.push_back(asText(record));
+  return records;
+}
+
 TEST(FrameRecordReader, SplitsLikeTheLoadingRulesAtEveryChunkSize) {
   const std::string partial = SEP.substr(0, 6);  // looks like the start of a separator
   const std::vector<SplitCase> cases = {
@@ -54,6 +63,19 @@ TEST(FrameRecordReader, SplitsLikeTheLoadingRulesAtEveryChunkSize) {
       EXPECT_EQ(readAll(file, {.chunkSize = chunk}), test.records);
       auto reader = FrameRecordReader::open(file, {.chunkSize = chunk});
       EXPECT_EQ(reader->countRecords(), static_cast<int64_t>(test.records.size()));
+      // The index places every record where reading finds it, so reading
+      // can go on after any of them.
+      const auto index = reader->indexRecords();
+      ASSERT_TRUE(index.has_value());
+      ASSERT_EQ(index->frames(), static_cast<int64_t>(test.records.size()));
+      for (int64_t frame = 0; frame <= index->frames(); ++frame) {
+        const std::vector<std::string> rest(test.records.begin() + frame, test.records.end());
+        EXPECT_EQ(readAfter(*reader, *index, frame), rest) << "after " << frame;
+        if (frame > 0) {
+          EXPECT_EQ(test.stream.substr(index->offsetOf(frame), index->lengthOf(frame)),
+                    test.records[static_cast<std::size_t>(frame) - 1]);
+        }
+      }
     }
   }
 }
@@ -77,6 +99,12 @@ TEST(FrameRecordReader, OversizedRecordIsHandedOutEmptyAndReadingGoesOn) {
   }
   EXPECT_EQ(reader->next(&record), FrameRecordReader::Result::End);
   EXPECT_EQ(reader->countRecords(), 5);
+  // The index keeps an oversized record's whole length, and reading after it goes on.
+  const auto index = reader->indexRecords();
+  EXPECT_EQ(index->lengthOf(3), 5000u);
+  EXPECT_TRUE(index->oversized(3));
+  EXPECT_EQ(index->oversizedFrames(), 2);
+  EXPECT_EQ(readAfter(*reader, *index, 3), (std::vector<std::string>{"tail", ""}));
 }
 
 TEST(FrameRecordReader, RewindAndReadingAfterTheNameIsGone) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +28,13 @@ class ByteSource {
   // Whether that failure lies in the bytes themselves (a damaged member),
   // not in reading them.
   virtual bool damaged() const = 0;
+  // Goes on reading at byte `offset`. A source that can only be read in
+  // order starts again and reads its way there; false when that fails. An
+  // offset past the end leaves the source at its end.
+  virtual bool seek(uint64_t offset);
+  // A second reader over the same bytes that does not move this one, for
+  // another thread; nothing when the source cannot make one.
+  virtual std::unique_ptr<ByteSource> another() const { return nullptr; }
 };
 
 // A file read with pread from its first byte; the descriptor may belong to a
@@ -39,6 +47,12 @@ class FileByteSource final : public ByteSource {
   void rewind() override { offset_ = 0; }
   std::string failure() const override { return failure_; }
   bool damaged() const override { return false; }
+  bool seek(uint64_t offset) override {
+    offset_ = offset;
+    return true;
+  }
+  // Over a duplicate of the descriptor: reads by position never share an offset.
+  std::unique_ptr<ByteSource> another() const override;
 
  private:
   UniqueFd file_;

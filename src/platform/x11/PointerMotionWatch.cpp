@@ -21,8 +21,9 @@ bool PointerMotionWatch::start(xcb_connection_t* connection, xcb_window_t root) 
   } mask{};
   mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
   mask.head.mask_len = 1;
-  mask.bits = XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
-              XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS;
+  // Not keys: typing would wake a sleeping recorder for every key, and a
+  // window manager that warps the pointer on a key redraws something too.
+  mask.bits = XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS;
   XcbReply<xcb_generic_error_t> error(
       xcb_request_check(connection, xcb_input_xi_select_events_checked(connection, root, 1, &mask.head)));
   if (error) return false;

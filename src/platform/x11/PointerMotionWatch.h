@@ -11,7 +11,7 @@ namespace ostrel::platform {
 // needs no pointer query (a round trip that wakes the X server every tick).
 //
 // Raw input events (XInput 2) report every move of a real or XTest pointer
-// and every key and button press. A warp (XWarpPointer) reports nothing, so
+// and every button press. A warp (XWarpPointer) reports nothing, so
 // the position is still asked for at least every `kLongestUnaskedTime`, on
 // every damage or cursor notice, and on every tick for a while after a query
 // found the pointer moved: a warp shows up a quarter of a second late at
@@ -36,6 +36,8 @@ class PointerMotionWatch {
   void noteActivity() { activity_ = true; }
 
   bool mustAsk(Clock::time_point now) const;
+  // When the position is due at the latest if nothing happens meanwhile.
+  Clock::time_point latestAsk() const { return lastAsked_ + kLongestUnaskedTime; }
   void asked(Clock::time_point now, bool moved);
 
  private:

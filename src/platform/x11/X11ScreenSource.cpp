@@ -1,5 +1,6 @@
 #include "platform/x11/X11ScreenSource.h"
 
+#include <poll.h>
 #include <xcb/damage.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
@@ -459,6 +460,22 @@ bool X11ScreenSource::grabRowsDirectly(std::span<const int> rows, std::span<cons
     converter_.convertRow(xcb_get_image_data(reply.get()), width, targets[insideRows_[k]].firstRow);
   }
   return ok;
+}
+
+ScreenSource::StillSleep X11ScreenSource::sleepWhileStill(std::chrono::steady_clock::time_point deadline) {
+  // Only a source that hears of every change can sleep through frames.
+  if (!damageUsable_ || !cursorTracked_ || !pointerWatch_.started() || !connected()) return StillSleep::NotPossible;
+  drainEvents();
+  const auto now = PointerMotionWatch::Clock::now();
+  if (!connected() || damagePending_ || !cursorCacheValid_ || pointerWatch_.mustAsk(now))
+    return StillSleep::Activity;
+  const auto wake = std::min(deadline, pointerWatch_.latestAsk());
+  if (wake <= now) return StillSleep::TimeUp;
+  // Every event was read above, so the socket wakes us for the next one.
+  pollfd connection{xcb_get_file_descriptor(connection_.get()), POLLIN, 0};
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+  return ::poll(&connection, 1, static_cast<int>(std::min<int64_t>(wait, 60'000))) == 0 ? StillSleep::TimeUp
+                                                                                         : StillSleep::Activity;
 }
 
 bool X11ScreenSource::queryCursor(CursorInfo& cursor) {

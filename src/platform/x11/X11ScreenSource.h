@@ -43,6 +43,8 @@ class X11ScreenSource final : public ScreenSource {
   // From DAMAGE: a row without damage since grabRows handed it out holds the same pixels.
   void findRowsThatMayHaveChanged(std::span<const int> rows, std::span<uint8_t> mayHaveChanged) override;
   bool queryCursor(CursorInfo& cursor) override;
+  // Waits on the connection: damage, cursor and raw input events wake it.
+  StillSleep sleepWhileStill(std::chrono::steady_clock::time_point deadline) override;
   // The root window already shows what the compositor shows; the flag is kept
   // for callers that ask.
   void setLayeredCapture(bool on) override { layeredCapture_ = on; }
