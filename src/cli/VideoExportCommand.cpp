@@ -38,6 +38,8 @@ std::string parseArguments(std::span<char*> args, video::ExportRequest& request)
       request.constantRate = true;
     } else if (arg == "--no-overlay") {
       request.overlay = false;
+    } else if (arg == "--replace") {
+      request.replaceExisting = true;
     } else if (arg == "--out" && hasValue) {
       request.output = args[++i];
     } else if (arg == "--size" && hasValue) {
@@ -172,6 +174,11 @@ int runVideoExport(std::span<char*> args) {
       std::fputs("ostrel export: stopped; nothing was written\n", stderr);
       return 1;
     case video::ExportResult::Outcome::Failed:
+      if (result.problem == video::ExportResult::Problem::TargetExists) {
+        std::fprintf(stderr, "ostrel export: %s; give --replace to write over it, or another --out\n",
+                     printableText(result.error).c_str());
+        return 2;
+      }
       std::fprintf(stderr, "ostrel export: %s\n", printableText(result.error).c_str());
       return 1;
     case video::ExportResult::Outcome::Written:

@@ -20,6 +20,7 @@ struct ExportRequest {
   bool constantRate = false;  // every frame period a frame, for editors that need it
   int fps = 0;                // 0: the recording's rate (video), 10 (GIF, WebP)
   bool overlay = true;
+  bool replaceExisting = false;  // an existing output file may be written over
 };
 
 struct ExportProgress {
@@ -45,6 +46,7 @@ struct ExportResult {
     UnknownFormat,
     NothingInSpan,
     TargetUnwritable,
+    TargetExists,
     EncoderMissing,
     WriteFailed
   };

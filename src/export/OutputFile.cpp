@@ -7,8 +7,8 @@ extern "C" {
 namespace ostrel::video {
 
 std::optional<OutputFile> OutputFile::open(const ExportFormat& format, const std::filesystem::path& target,
-                                           std::string& error) {
-  auto partial = PartialFile::create(target, error);
+                                           bool replace, std::string& error) {
+  auto partial = PartialFile::create(target, replace, error);
   if (!partial) return std::nullopt;
   AVFormatContext* raw = nullptr;
   // The muxer by name: the temporary's own name says nothing of the format.

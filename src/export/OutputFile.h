@@ -15,8 +15,9 @@ namespace ostrel::video {
 // is untouched and the temporary goes with this object.
 class OutputFile {
  public:
+  // `replace`: the finished file may take the place of one of the same name.
   static std::optional<OutputFile> open(const ExportFormat& format, const std::filesystem::path& target,
-                                        std::string& error);
+                                        bool replace, std::string& error);
 
   // Whether encoders must put their set-up in the stream's header (MP4,
   // Matroska) rather than in the first packet; known before they open.

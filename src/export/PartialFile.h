@@ -13,8 +13,10 @@ namespace ostrel::video {
 class PartialFile {
  public:
   // Creates the temporary file; nothing, with `error` saying why, when the
-  // folder does not take it.
-  static std::optional<PartialFile> create(const std::filesystem::path& target, std::string& error);
+  // folder does not take it. Without `replace` the rename never writes over a
+  // file of the target's name.
+  static std::optional<PartialFile> create(const std::filesystem::path& target, bool replace,
+                                           std::string& error);
 
   PartialFile(PartialFile&& other) noexcept;
   PartialFile& operator=(PartialFile&&) = delete;
@@ -26,11 +28,12 @@ class PartialFile {
   bool commit(std::string& error);
 
  private:
-  PartialFile(std::filesystem::path temporary, std::filesystem::path target)
-      : temporary_(std::move(temporary)), target_(std::move(target)) {}
+  PartialFile(std::filesystem::path temporary, std::filesystem::path target, bool replace)
+      : temporary_(std::move(temporary)), target_(std::move(target)), replace_(replace) {}
 
   std::filesystem::path temporary_;
   std::filesystem::path target_;
+  bool replace_ = false;
 };
 
 }  // namespace ostrel::video

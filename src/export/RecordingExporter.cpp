@@ -78,6 +78,9 @@ ExportResult exportRecording(const ExportRequest& request, const OverlayPainter&
     return failed(Problem::UnknownFormat, "cannot tell the format of " + request.output.string() +
                                               ": the name must end in .mp4, .mkv, .webm, .gif or .webp");
   }
+  std::error_code ignored;
+  if (!request.replaceExisting && std::filesystem::exists(request.output, ignored))
+    return failed(Problem::TargetExists, request.output.string() + " exists");
   std::string error;
   Problem sourceProblem = Problem::NotARecording;
   auto source = openExportSource(request.recording, error, &sourceProblem);
@@ -101,7 +104,7 @@ ExportResult exportRecording(const ExportRequest& request, const OverlayPainter&
   CodecContextPtr videoContext = configureVideoEncoder(*format, settings, encoderOptions, error);
   if (!videoContext) return failed(Problem::EncoderMissing, error);
 
-  auto file = OutputFile::open(*format, request.output, error);
+  auto file = OutputFile::open(*format, request.output, request.replaceExisting, error);
   if (!file) return failed(Problem::TargetUnwritable, error);
   StreamEncoder video;
   if (!video.open(std::move(videoContext), encoderOptions, *file, error))
@@ -152,7 +155,6 @@ ExportResult exportRecording(const ExportRequest& request, const OverlayPainter&
   result.outcome = ExportResult::Outcome::Written;
   result.warning = source->damage;
   result.file = request.output;
-  std::error_code ignored;
   result.bytes = std::filesystem::file_size(request.output, ignored);
   result.lengthMs = endMs - request.fromMs;
   result.frames = frames;

@@ -47,6 +47,7 @@ QString exportFailureText(const video::ExportResult& result) {
       {Problem::UnknownFormat, "无法识别导出文件的格式：文件名须以 .mp4、.mkv、.webm、.gif 或 .webp 结尾。"},
       {Problem::NothingInSpan, "录像中没有可以导出的画面。"},
       {Problem::TargetUnwritable, "无法在导出的文件夹中写入文件。"},
+      {Problem::TargetExists, "导出的文件已经存在。"},
       {Problem::EncoderMissing, "本机的 FFmpeg 缺少这种格式所需的编码器。"},
       {Problem::WriteFailed, "写入导出文件失败（磁盘可能已满），未留下不完整的文件。"},
   };
@@ -135,6 +136,13 @@ void ExportPage::start() {
         &window_, QStringLiteral("导出"),
         QStringLiteral("无法识别导出文件的格式：文件名须以 .mp4、.mkv、.webm、.gif 或 .webp 结尾。"));
     return;
+  }
+  if (QFileInfo::exists(target)) {
+    const auto answer = QMessageBox::question(&window_, QStringLiteral("导出"),
+                                              QStringLiteral("“%1”已经存在。要替换它吗？").arg(target),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
+    request.replaceExisting = true;
   }
   // The save folder is the program's own and is made when first needed, as
   // the recorder makes it; any other folder must exist already.

@@ -70,6 +70,7 @@ TEST(VideoExportCommand, VideoNamesMakeVideosWithASummary) {
        2,
        "--to must lie after"},
       {{recording, "--out", (folder / "b.mp4").string(), "--from", "5"}, 1, "nothing of it lies between"},
+      {{recording, "--out", (folder / "a.mp4").string()}, 2, "a.mp4 exists; give --replace"},
   };
   for (const Refused& r : refused) {
     const CommandRun run = runExportCommand(r.words);
@@ -77,6 +78,7 @@ TEST(VideoExportCommand, VideoNamesMakeVideosWithASummary) {
     EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
   }
   EXPECT_FALSE(fs::exists(folder / "b.mp4"));
+  EXPECT_EQ(runExportCommand({recording, "--out", (folder / "a.mp4").string(), "--replace"}).status, 0);
 }
 
 }  // namespace

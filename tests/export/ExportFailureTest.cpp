@@ -28,10 +28,11 @@ class ExportFailure : public ::testing::Test {
     return entries;
   }
   ExportResult run(const fs::path& recording, const fs::path& out, const ProgressReport& progress = {},
-                   std::stop_token stop = {}) {
+                   std::stop_token stop = {}, bool replace = false) {
     ExportRequest request;
     request.recording = recording;
     request.output = out;
+    request.replaceExisting = replace;
     return exportRecording(request, {}, progress, stop);
   }
 
@@ -71,9 +72,12 @@ TEST_F(ExportFailure, StopOrFullDiskLeavesNothing) {
   const std::size_t before = entriesIn(folder_.path());
   for (const char* name : {"s.mp4", "s.gif"}) {
     std::stop_source stop;
-    const ExportResult stopped = run(recording, folder_ / name, [&](const ExportProgress& progress) {
-      if (progress.share() > 0.5) stop.request_stop();
-    }, stop.get_token());
+    const ExportResult stopped = run(
+        recording, folder_ / name,
+        [&](const ExportProgress& progress) {
+          if (progress.share() > 0.5) stop.request_stop();
+        },
+        stop.get_token());
     EXPECT_EQ(stopped.outcome, ExportResult::Outcome::Cancelled) << name;
     expectNothingWritten(folder_.path(), before);
   }
@@ -84,6 +88,37 @@ TEST_F(ExportFailure, StopOrFullDiskLeavesNothing) {
     EXPECT_NE(full.error.find("f.mp4"), std::string::npos) << full.error;
   }
   expectNothingWritten(folder_.path(), before);
+}
+
+// An existing file is written over only when asked, also one that appears
+// while the export runs; a name as long as the folder takes still gets its
+// temporary beside it.
+TEST_F(ExportFailure, AnExistingFileIsWrittenOverOnlyWhenAsked) {
+  const fs::path recording = writeScene(folder_.path(), scene_);
+  const fs::path old = folder_ / "old.mp4";
+  writeBytes(old, "kept");
+  const ExportResult refused = run(recording, old);
+  EXPECT_EQ(refused.problem, ExportResult::Problem::TargetExists) << refused.error;
+  EXPECT_EQ(ostrel::testing::readFileBytes(old), "kept");
+
+  const fs::path late = folder_ / "late.mp4";
+  const std::size_t before = entriesIn(folder_.path());
+  const ExportResult overtaken = run(recording, late, [&](const ExportProgress&) {
+    if (!fs::exists(late)) writeBytes(late, "theirs");
+  });
+  EXPECT_EQ(overtaken.outcome, ExportResult::Outcome::Failed);
+  EXPECT_NE(overtaken.error.find("appeared while exporting"), std::string::npos) << overtaken.error;
+  EXPECT_EQ(ostrel::testing::readFileBytes(late), "theirs");
+  expectNothingWritten(folder_.path(), before + 1);
+
+  const ExportResult replaced = run(recording, old, {}, {}, true);
+  ASSERT_EQ(replaced.outcome, ExportResult::Outcome::Written) << replaced.error;
+  EXPECT_NE(ostrel::testing::readFileBytes(old).find("ftyp"), std::string::npos);
+
+  const fs::path longest = folder_ / (std::string(251, 'n') + ".gif");
+  const ExportResult longName = run(recording, longest);
+  EXPECT_EQ(longName.outcome, ExportResult::Outcome::Written) << longName.error;
+  EXPECT_TRUE(fs::exists(longest));
 }
 
 // A recording whose data breaks off exports the frames before the break and says so.
@@ -98,7 +133,8 @@ TEST_F(ExportFailure, DamagedDataExportsWhatCanBeReadAndSaysWhatCouldNot) {
   data.data.resize(data.data.size() * 3 / 4);
   ostrel::testing::HandMadeZip zip;
   zip.add(data);
-  zip.add(ostrel::testing::deflatedMember("Config", "[\xCA\xD3\xC6\xB5\xC9\xE8\xD6\xC3]\r\n\xD6\xDC\xC6\xDA=100\r\n"));
+  zip.add(ostrel::testing::deflatedMember("Config",
+                                          "[\xCA\xD3\xC6\xB5\xC9\xE8\xD6\xC3]\r\n\xD6\xDC\xC6\xDA=100\r\n"));
   writeBytes(folder_ / "damaged.ORec", zip.finish());
   const ExportResult result = run(folder_ / "damaged.ORec", folder_ / "d.mp4");
   ASSERT_EQ(result.outcome, ExportResult::Outcome::Written) << result.error;

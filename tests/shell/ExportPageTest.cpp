@@ -43,6 +43,14 @@ TEST(ExportPage, ExportsToTheProposedFileAndExplainsFailures) {
   EXPECT_EQ(form.exportProgress->value(), 100);
   EXPECT_TRUE(std::filesystem::exists(target.toStdString()));
 
+  // Exporting to that file again asks first; 否 leaves it as it is.
+  const auto writtenAt = std::filesystem::last_write_time(target.toStdString());
+  form.startExport->click();
+  ASSERT_EQ(boxes.texts.size(), 2);
+  EXPECT_TRUE(boxes.texts.last().contains(QStringLiteral("已经存在"))) << boxes.texts.last().toStdString();
+  EXPECT_TRUE(form.startExport->isEnabled());
+  EXPECT_EQ(std::filesystem::last_write_time(target.toStdString()), writtenAt);
+
   // 取消 stops a long export at once and leaves nothing.
   video::testing::DesktopScene longer;
   longer.frames = 3000;
@@ -53,16 +61,19 @@ TEST(ExportPage, ExportsToTheProposedFileAndExplainsFailures) {
   form.cancelExport->click();
   ASSERT_TRUE(test::waitUntil([&] { return form.startExport->isEnabled(); }, 60000));
   EXPECT_EQ(form.exportStatus->text(), QStringLiteral("导出已取消，未留下任何文件。"));
-  EXPECT_EQ(QDir(desktop.saveFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("scene.gif")});
+  EXPECT_EQ(QDir(desktop.saveFolder()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("scene.gif")});
 
   const std::filesystem::path notes = folder / "notes.ORec";
   video::testing::writeBytes(notes, "not a recording");
   form.exportTarget->clear();
   form.exportSource->setText(QString::fromStdString(notes.string()));
   form.startExport->click();
-  ASSERT_TRUE(test::waitUntil([&] { return boxes.texts.size() == 2; }, 60000));
-  EXPECT_TRUE(boxes.texts.last().startsWith(QStringLiteral("所选文件不是可以读取的录像文件"))) << boxes.texts.last().toStdString();
-  EXPECT_FALSE(std::filesystem::exists(QDir(desktop.saveFolder()).filePath(QStringLiteral("notes.gif")).toStdString()));
+  ASSERT_TRUE(test::waitUntil([&] { return boxes.texts.size() == 3; }, 60000));
+  EXPECT_TRUE(boxes.texts.last().startsWith(QStringLiteral("所选文件不是可以读取的录像文件")))
+      << boxes.texts.last().toStdString();
+  EXPECT_FALSE(std::filesystem::exists(
+      QDir(desktop.saveFolder()).filePath(QStringLiteral("notes.gif")).toStdString()));
 }
 
 }  // namespace
