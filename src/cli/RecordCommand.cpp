@@ -24,7 +24,7 @@
 #include "codec/RecordingStream.h"
 #include "platform/files/XdgFolders.h"
 #include "platform/pulse/DefaultAudioInput.h"
-#include "platform/x11/ScreenSourceFactory.h"
+#include "platform/screens/ScreenSourceFactory.h"
 #include "recording/PackageRecording.h"
 #include "recording/RecordingClaim.h"
 #include "recording/RecordingJournal.h"
@@ -78,6 +78,7 @@ struct RecordOptions {
   bool layered = false;
   bool sound = false;    // hidden switch: the desktop form keeps its sound box disabled
   bool replace = false;  // an existing --out file may be recorded over
+  std::string screen;    // --screen: empty, the environment's and the session's choice
   std::string overlayX = "0";
   std::string overlayY = "0";
   std::string overlayText;
@@ -129,6 +130,12 @@ std::optional<RecordOptions> parseOptions(std::span<char*> args, std::string& er
         error = "--kind is jpeg, png or bmp, not " + std::string(*v);
         return std::nullopt;
       }
+    } else if (arg == "--screen") {
+      if (!platform::parseScreenChoice(*v)) {
+        error = "--screen is x11, portal or fake:WIDTHxHEIGHT, not " + std::string(*v);
+        return std::nullopt;
+      }
+      options.screen = *v;
     } else if (arg == "--overlay-x") {
       options.overlayX = *v;
     } else if (arg == "--overlay-y") {
@@ -257,7 +264,9 @@ int runRecordCommand(std::span<char*> args) {
     return 1;
   }
 
-  std::unique_ptr<platform::ScreenSource> screen = platform::openScreenSource(&error);
+  const std::optional<platform::ScreenChoice> screenChoice = platform::chooseScreen(options->screen, &error);
+  std::unique_ptr<platform::ScreenSource> screen =
+      screenChoice ? platform::openScreenSource(*screenChoice, &error) : nullptr;
   if (!screen) {
     std::fprintf(stderr, "ostrel record: cannot open the screen: %s\n", error.c_str());
     return 1;
@@ -317,7 +326,8 @@ int runRecordCommand(std::span<char*> args) {
     stopRequested = 0;
     pauseToggles = 0;
     // Said once Ctrl+C is ours to handle.
-    std::fprintf(stderr, "ostrel record: recording to %s%s\n",
+    std::fprintf(stderr, "ostrel record: recording %s to %s%s\n",
+                 platform::describeScreenChoice(*screenChoice).c_str(),
                  recording::RecordingFilePath(saveFolder, fileName).c_str(),
                  untilStopped ? " until Ctrl+C" : "");
     int64_t deadline = nowMs() + period;

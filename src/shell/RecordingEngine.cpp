@@ -1,7 +1,7 @@
 #include "shell/RecordingEngine.h"
 
 #include "platform/pulse/DefaultAudioInput.h"
-#include "platform/x11/ScreenSourceFactory.h"
+#include "platform/screens/ScreenSourceFactory.h"
 #include "recording/RecordingJournal.h"
 
 namespace ostrel::shell {

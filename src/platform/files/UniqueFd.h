@@ -26,6 +26,8 @@ class UniqueFd {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
+  // Hands the descriptor over to a new owner, which closes it.
+  int release() { return std::exchange(fd_, -1); }
   // Closes and reports whether the close succeeded (late write errors show here).
   bool close() {
     const int fd = std::exchange(fd_, -1);
