@@ -42,7 +42,7 @@ BufferPicture readBufferPicture(const spa_buffer& buffer, const VideoFormat& for
   if (chunk == nullptr) return broken("a buffer without a chunk");
   BufferPicture picture;
   if ((header != nullptr && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)) ||
-      (chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) || chunk->size == 0) {
+      (chunk->flags & (SPA_CHUNK_FLAG_CORRUPTED | SPA_CHUNK_FLAG_EMPTY)) || chunk->size == 0) {
     picture.kind = BufferPicture::Kind::CursorOnly;
     return picture;
   }
