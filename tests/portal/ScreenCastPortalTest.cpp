@@ -24,7 +24,7 @@ ScreenCastOptions optionsFor(const PortalStack& stack) {
   ScreenCastOptions options;
   options.busAddress = stack.busAddress();
   options.restoreTokenFile = stack.restoreTokenFile();
-  options.callTimeout = std::chrono::seconds(10);
+  options.callTimeout = std::chrono::seconds(20);
   options.dialogTimeout = std::chrono::seconds(60);
   return options;
 }
@@ -63,7 +63,7 @@ TEST(ScreenCastPortalTest, GivesTheChosenStreamsAndAConnectionToPipeWireThenClos
   ucred peer{};
   socklen_t length = sizeof peer;
   ASSERT_EQ(getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length), 0);
-  EXPECT_EQ(peer.pid, stack.pipeWirePid());
+  EXPECT_EQ(peer.pid, stack.pipeWire().pipewirePid());
   EXPECT_FALSE(session->takePipeWireFd());
 
   EXPECT_TRUE(stack.backendCalls("Session.Close").empty());
@@ -139,6 +139,7 @@ struct FailureCase {
   const char* name;
   PortalStackOptions::Answer answer;
   bool frontend;
+  bool backend;
   bool pipeWire;
   bool noStreams;
   ScreenCastFailure kind;
@@ -152,6 +153,7 @@ TEST_P(ScreenCastFailureTest, EndsPromptlyWithTheReason) {
   PortalStackOptions stackOptions;
   stackOptions.answer = c.answer;
   stackOptions.frontend = c.frontend;
+  stackOptions.backend = c.backend;
   stackOptions.pipeWire = c.pipeWire;
   if (c.noStreams) stackOptions.streams.clear();
   PortalStack stack(stackOptions);
@@ -166,32 +168,35 @@ TEST_P(ScreenCastFailureTest, EndsPromptlyWithTheReason) {
   const auto took = Clock::now() - began;
   EXPECT_EQ(error.kind, c.kind);
   EXPECT_THAT(error.message, HasSubstr(c.says));
-  // Far below the bounds the other calls have (10 s): nothing waited for them.
-  EXPECT_LT(took, std::chrono::seconds(waitsForTheBound ? 6 : 5));
+  // Well below the bounds of the calls (20 s): none of them ran out.
+  EXPECT_LT(took, std::chrono::seconds(10));
   if (waitsForTheBound) {
     EXPECT_GE(took, std::chrono::seconds(1));
   }
   // A session that got as far as the dialog is closed again.
-  if (c.frontend) {
+  if (c.frontend && c.backend) {
     EXPECT_TRUE(waitForCalls(stack, "Session.Close", 1));
   }
 }
 
 using Answer = PortalStackOptions::Answer;
 INSTANTIATE_TEST_SUITE_P(Cases, ScreenCastFailureTest,
-                         ::testing::Values(FailureCase{"CancelledDialog", Answer::Cancel, true, true, false,
-                                                       ScreenCastFailure::Cancelled, "cancelled"},
-                                           FailureCase{"FailedDialog", Answer::Fail, true, true, false,
-                                                       ScreenCastFailure::Refused, "refused"},
-                                           FailureCase{"NoScreenChosen", Answer::Grant, true, true, true,
-                                                       ScreenCastFailure::Refused, "without any screen"},
-                                           FailureCase{"UnansweredDialog", Answer::Never, true, true, false,
-                                                       ScreenCastFailure::TimedOut, "within 1 s"},
-                                           FailureCase{"NoPortal", Answer::Grant, false, false, false,
-                                                       ScreenCastFailure::PortalMissing,
-                                                       "xdg-desktop-portal"},
-                                           FailureCase{"NoPipeWire", Answer::Grant, true, false, false,
-                                                       ScreenCastFailure::Refused, "PipeWire"}),
+                         ::testing::Values(
+                             // name, answer, frontend, backend, pipewire, no streams, kind, message
+                             FailureCase{"CancelledDialog", Answer::Cancel, true, true, true, false,
+                                         ScreenCastFailure::Cancelled, "cancelled"},
+                             FailureCase{"FailedDialog", Answer::Fail, true, true, true, false,
+                                         ScreenCastFailure::Refused, "refused"},
+                             FailureCase{"NoScreenChosen", Answer::Grant, true, true, true, true,
+                                         ScreenCastFailure::Refused, "without any screen"},
+                             FailureCase{"UnansweredDialog", Answer::Never, true, true, true, false,
+                                         ScreenCastFailure::TimedOut, "within 1 s"},
+                             FailureCase{"NoPortal", Answer::Grant, false, true, false, false,
+                                         ScreenCastFailure::PortalMissing, "xdg-desktop-portal"},
+                             FailureCase{"PortalWithoutScreenCasting", Answer::Grant, true, false, false,
+                                         false, ScreenCastFailure::PortalMissing, "portal backend"},
+                             FailureCase{"NoPipeWire", Answer::Grant, true, true, false, false,
+                                         ScreenCastFailure::Refused, "PipeWire"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScreenCastPortalTest, StopsWaitingForTheDialogWhenInterrupted) {

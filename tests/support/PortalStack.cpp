@@ -1,13 +1,12 @@
 #include "support/PortalStack.h"
 
-#include <stdlib.h>
+#include <fcntl.h>
 #include <systemd/sd-bus.h>
 
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <thread>
-
-extern char** environ;
 
 #ifndef OSTREL_TEST_SUPPORT_DIR
 #error "OSTREL_TEST_SUPPORT_DIR must name tests/support"
@@ -56,6 +55,19 @@ bool writeFile(const fs::path& path, const std::string& text) {
   return static_cast<bool>(out.flush());
 }
 
+// The last lines of a log, for an error message.
+std::string logTail(const fs::path& log) {
+  std::ifstream in(log);
+  std::deque<std::string> last;
+  for (std::string line; std::getline(in, line);) {
+    last.push_back(line);
+    if (last.size() > 8) last.pop_front();
+  }
+  std::string text;
+  for (const std::string& line : last) text += "\n  " + line;
+  return text;
+}
+
 std::string pairJson(const std::array<int, 2>& pair) {
   return "[" + std::to_string(pair[0]) + ", " + std::to_string(pair[1]) + "]";
 }
@@ -74,37 +86,14 @@ std::string backendConfig(const PortalStackOptions& options) {
          "\", \"cursor_modes\": " + std::to_string(options.cursorModes) + "}\n";
 }
 
-// A bus of our own with no service folders: nothing is started behind the
-// test's back (the system's service files would start the real portal).
-std::string busConfig(const fs::path& socket) {
-  return R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=)" +
-         socket.string() +
-         R"(</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-}
-
 }  // namespace
 
-PortalStack::PortalStack(PortalStackOptions options) {
+PortalStack::PortalStack(const PortalStackOptions& options)
+    : session_({.pipeWire = options.pipeWire, .startTimeout = options.startTimeout}) {
   if (!start(options)) stop();
 }
 
-PortalStack::~PortalStack() {
-  stop();
-  std::error_code ignored;
-  if (!folder_.empty()) fs::remove_all(folder_, ignored);
-}
+PortalStack::~PortalStack() { stop(); }
 
 bool PortalStack::fail(const std::string& message) {
   error_ = message;
@@ -112,110 +101,90 @@ bool PortalStack::fail(const std::string& message) {
 }
 
 bool PortalStack::start(const PortalStackOptions& options) {
+  if (!session_.running()) return fail("the private PipeWire did not start: " + session_.error());
   deadline_ = std::chrono::steady_clock::now() + options.startTimeout;
-  std::string pattern = (fs::temp_directory_path() / "ostrel-portal-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return fail("no temporary folder");  // mkdtemp makes it 0700
-  folder_ = pattern;
-  for (const char* sub : {"home", "config", "data", "state", "cache", "portals"})
-    fs::create_directory(folder_ / sub);
-  const fs::path socket = folder_ / "bus";
-  busAddress_ = "unix:path=" + socket.string();
+  folder_ = fs::path(session_.runtimeDir()) / "portal";
+  std::error_code error;
+  for (const char* sub : {"home", "config", "data", "cache", "portals", "client-state"})
+    fs::create_directories(folder_ / sub, error);
 
-  // Everything the servers would look at lives in the private folder; without
-  // a display nobody finds a desktop of the user's.
-  const std::vector<std::string> overrides = {
-      "HOME=" + (folder_ / "home").string(),
-      "XDG_RUNTIME_DIR=" + folder_.string(),
-      "XDG_CONFIG_HOME=" + (folder_ / "config").string(),
-      "XDG_DATA_HOME=" + (folder_ / "data").string(),
-      "XDG_STATE_HOME=" + (folder_ / "state").string(),
-      "XDG_CACHE_HOME=" + (folder_ / "cache").string(),
-      "DBUS_SESSION_BUS_ADDRESS=" + busAddress_,
-      "XDG_CURRENT_DESKTOP=" + std::string(kDesktopName),
-      "XDG_DESKTOP_PORTAL_DIR=" + (folder_ / "portals").string(),
-      "GSETTINGS_BACKEND=memory",
-      "GIO_USE_VFS=local",
-  };
-  const std::vector<std::string> dropped = {"DISPLAY",          "WAYLAND_DISPLAY",
-                                            "PIPEWIRE_REMOTE",  "PIPEWIRE_RUNTIME_DIR",
-                                            "XDG_SESSION_TYPE", "LD_PRELOAD"};
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    const std::string name = text.substr(0, text.find('='));
-    bool skip = false;
-    for (const std::string& drop : dropped) skip = skip || name == drop;
-    for (const std::string& override : overrides) skip = skip || override.starts_with(name + "=");
-    if (!skip) environment_.push_back(text);
-  }
-  environment_.insert(environment_.end(), overrides.begin(), overrides.end());
+  // What the portal would look at lives in the private folder: its
+  // permission store writes under XDG_DATA_HOME. Without a display nobody
+  // finds a desktop of the user's.
+  environment_ = session_.environment();
+  for (const std::string& entry : {
+           "HOME=" + (folder_ / "home").string(),
+           "XDG_CONFIG_HOME=" + (folder_ / "config").string(),
+           "XDG_DATA_HOME=" + (folder_ / "data").string(),
+           "XDG_CACHE_HOME=" + (folder_ / "cache").string(),
+           "XDG_CURRENT_DESKTOP=" + std::string(kDesktopName),
+           "XDG_DESKTOP_PORTAL_DIR=" + (folder_ / "portals").string(),
+           std::string("GSETTINGS_BACKEND=memory"),
+           std::string("GIO_USE_VFS=local"),
+           std::string("DISPLAY="),
+           std::string("WAYLAND_DISPLAY="),
+       })
+    environment_.push_back(entry);
 
-  if (!writeFile(folder_ / "bus.conf", busConfig(socket)) ||
-      !writeFile(folder_ / "portals" / (std::string(kDesktopName) + ".portal"),
-                 "[portal]\nDBusName=" + std::string(kBackendName) +
-                     "\nInterfaces=org.freedesktop.impl.portal.ScreenCast;\nUseIn=" + kDesktopName + "\n") ||
+  // Without a backend the frontend learns of none, as on a desktop whose
+  // portal cannot cast screens.
+  if ((options.backend &&
+       !writeFile(folder_ / "portals" / (std::string(kDesktopName) + ".portal"),
+                  "[portal]\nDBusName=" + std::string(kBackendName) +
+                      "\nInterfaces=org.freedesktop.impl.portal.ScreenCast;\nUseIn=" + kDesktopName + "\n")) ||
       !writeFile(folder_ / "backend.json", backendConfig(options)))
-    return fail("cannot write the stack's files in " + folder_.string());
-
-  if (!startProcess(
-          bus_, "dbus-daemon",
-          {"dbus-daemon", "--config-file=" + (folder_ / "bus.conf").string(), "--nofork", "--nopidfile"}) ||
-      !waitFor("the session bus", bus_, "dbus-daemon", [&] { return connectTo(busAddress_) != nullptr; }))
-    return false;
+    return fail("cannot write the portal's files in " + folder_.string());
 
   if (!startProcess(permissionStore_, "xdg-permission-store",
                     {"/usr/libexec/xdg-permission-store", "--replace"}) ||
       !waitForName("org.freedesktop.impl.portal.PermissionStore", permissionStore_, "xdg-permission-store"))
     return false;
 
-  if (options.pipeWire) {
-    if (!startProcess(pipeWire_, "pipewire", {"pipewire"}) ||
-        !waitFor("PipeWire's socket", pipeWire_, "pipewire",
-                 [&] { return fs::exists(folder_ / "pipewire-0"); }) ||
-        !startProcess(wirePlumber_, "wireplumber", {"wireplumber"}))
-      return false;
-  }
-
   // The frontend reads the backend's properties when it starts, so the backend comes first.
   const std::string script = std::string(OSTREL_TEST_SUPPORT_DIR) + "/fake_screencast_backend.py";
-  if (!startProcess(backend_, "backend",
-                    {"/usr/bin/python3", script, kBackendName, (folder_ / "backend.json").string(),
-                     (folder_ / "backend-calls.jsonl").string()}) ||
-      !waitForName(kBackendName, backend_, "backend"))
+  if (options.backend &&
+      (!startProcess(backend_, "backend",
+                     {"/usr/bin/python3", script, kBackendName, (folder_ / "backend.json").string(),
+                      (folder_ / "backend-calls.jsonl").string()}) ||
+       !waitForName(kBackendName, backend_, "backend")))
     return false;
 
-  if (options.frontend) {
-    if (!startProcess(frontend_, "xdg-desktop-portal", {"/usr/libexec/xdg-desktop-portal", "--verbose"}) ||
-        !waitForName("org.freedesktop.portal.Desktop", frontend_, "xdg-desktop-portal"))
-      return false;
-  }
+  if (options.frontend &&
+      (!startProcess(frontend_, "xdg-desktop-portal", {"/usr/libexec/xdg-desktop-portal", "--verbose"}) ||
+       !waitForName("org.freedesktop.portal.Desktop", frontend_, "xdg-desktop-portal")))
+    return false;
   return true;
 }
 
-bool PortalStack::startProcess(ServerProcess& process, const std::string& name,
+bool PortalStack::startProcess(ChildProcess& process, const std::string& name,
                                const std::vector<std::string>& args) {
-  if (process.start(args, environment_, folder_ / (name + ".log"))) return true;
-  return fail("cannot start " + name);
+  const fs::path log = folder_ / (name + ".log");
+  UniqueFd logFd(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  std::string why;
+  if (process.start(
+          {.args = args, .environment = environment_, .stdoutFd = logFd.get(), .stderrFd = logFd.get()}, why))
+    return true;
+  return fail("cannot start " + name + ": " + why);
 }
 
-bool PortalStack::waitFor(const std::string& what, ServerProcess& process, const std::string& processName,
+bool PortalStack::waitFor(const std::string& what, ChildProcess& process, const std::string& name,
                           const std::function<bool()>& ready) {
   for (;;) {
     if (ready()) return true;
-    if (!process.alive())
-      return fail(processName + " ended before " + what +
-                  " was ready:" + logTail(folder_ / (processName + ".log")));
+    int status = 0;
+    if (process.exited(&status))
+      return fail(name + " ended (status " + std::to_string(status) + ") before " + what +
+                  " was ready:" + logTail(folder_ / (name + ".log")));
     if (std::chrono::steady_clock::now() >= deadline_)
-      return fail(what + " was not ready in time:" + logTail(folder_ / (processName + ".log")));
+      return fail(what + " was not ready in time:" + logTail(folder_ / (name + ".log")));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
-bool PortalStack::waitForName(const std::string& busName, ServerProcess& process,
-                              const std::string& processName) {
-  BusPtr bus = connectTo(busAddress_);
+bool PortalStack::waitForName(const std::string& busName, ChildProcess& process, const std::string& name) {
+  BusPtr bus = connectTo(busAddress());
   if (!bus) return fail("cannot connect to the stack's own bus");
-  return waitFor(busName + " on the bus", process, processName,
-                 [&] { return nameHasOwner(bus.get(), busName); });
+  return waitFor(busName + " on the bus", process, name, [&] { return nameHasOwner(bus.get(), busName); });
 }
 
 std::vector<std::string> PortalStack::backendCalls(std::string_view method) const {
@@ -230,10 +199,8 @@ std::vector<std::string> PortalStack::backendCalls(std::string_view method) cons
 void PortalStack::stop() {
   frontend_.stop();
   backend_.stop();
-  wirePlumber_.stop();
-  pipeWire_.stop();
   permissionStore_.stop();
-  bus_.stop();
+  session_.stop();
 }
 
 }  // namespace ostrel::test

@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "support/ServerProcess.h"
+#include "support/ChildProcess.h"
+#include "support/PipeWireServer.h"
 
 namespace ostrel::test {
 
@@ -29,19 +30,19 @@ struct PortalStackOptions {
   Answer answer = Answer::Grant;
   uint32_t cursorModes = 1 | 2 | 4;  // hidden, embedded, metadata
   bool frontend = true;              // false: nothing on the bus answers for the portal
+  bool backend = true;               // false: a portal that offers no screen casting
   bool pipeWire = true;              // pipewire and wireplumber
   std::chrono::milliseconds startTimeout{30000};
 };
 
-// A desktop portal of the test's own: a private runtime folder (0700) with a
-// private session bus, the permission store, PipeWire with WirePlumber, a
-// fake screen cast backend (tests/support/fake_screencast_backend.py) and
-// the real xdg-desktop-portal frontend in front of it. Nothing reaches the
-// user's session: the processes see only the private folder and bus, and
-// are stopped by their process ids.
+// A desktop portal of the test's own, on a private PipeWire's folder and bus
+// (see PipeWireServer): the permission store, a fake screen cast backend
+// (tests/support/fake_screencast_backend.py) and the real xdg-desktop-portal
+// frontend in front of it. Nothing reaches the user's session: the processes
+// see only the private folder and bus, and are stopped by their process ids.
 class PortalStack {
  public:
-  explicit PortalStack(PortalStackOptions options = {});
+  explicit PortalStack(const PortalStackOptions& options = {});
   ~PortalStack();
   PortalStack(const PortalStack&) = delete;
   PortalStack& operator=(const PortalStack&) = delete;
@@ -51,14 +52,12 @@ class PortalStack {
   const std::string& error() const { return error_; }
 
   // For ScreenCastOptions::busAddress.
-  const std::string& busAddress() const { return busAddress_; }
-  // The private XDG_RUNTIME_DIR; PipeWire's socket is pipewire-0 in it.
-  const std::filesystem::path& runtimeFolder() const { return folder_; }
+  const std::string& busAddress() const { return session_.busAddress(); }
+  // The PipeWire the portal hands connections to.
+  const PipeWireServer& pipeWire() const { return session_; }
   // A restore token file inside the private folder.
-  std::filesystem::path restoreTokenFile() const { return folder_ / "state" / "restore-token"; }
-  // The PipeWire daemon's process id (-1 without one).
-  pid_t pipeWirePid() const { return pipeWire_.pid(); }
-  // The environment the stack's processes run with, for helpers a test starts.
+  std::filesystem::path restoreTokenFile() const { return folder_ / "client-state" / "restore-token"; }
+  // The environment the portal's processes run with, on top of the test's.
   const std::vector<std::string>& environment() const { return environment_; }
 
   // What the backend was asked: one JSON line per call of `method`
@@ -71,25 +70,22 @@ class PortalStack {
 
  private:
   bool start(const PortalStackOptions& options);
-  bool startProcess(ServerProcess& process, const std::string& name, const std::vector<std::string>& args);
+  bool startProcess(ChildProcess& process, const std::string& name, const std::vector<std::string>& args);
   // Waits until `ready` holds, failing early when `process` ends.
-  bool waitFor(const std::string& what, ServerProcess& process, const std::string& processName,
+  bool waitFor(const std::string& what, ChildProcess& process, const std::string& name,
                const std::function<bool()>& ready);
-  bool waitForName(const std::string& busName, ServerProcess& process, const std::string& processName);
+  bool waitForName(const std::string& busName, ChildProcess& process, const std::string& name);
   bool fail(const std::string& message);
 
+  PipeWireServer session_;
   std::chrono::steady_clock::time_point deadline_;
-  std::filesystem::path folder_;
-  std::string busAddress_;
+  std::filesystem::path folder_;  // the portal's files, inside the PipeWire's private folder
   std::vector<std::string> environment_;
   std::string error_;
   // In start order; stopped in reverse.
-  ServerProcess bus_;
-  ServerProcess permissionStore_;
-  ServerProcess pipeWire_;
-  ServerProcess wirePlumber_;
-  ServerProcess backend_;
-  ServerProcess frontend_;
+  ChildProcess permissionStore_;
+  ChildProcess backend_;
+  ChildProcess frontend_;
 };
 
 }  // namespace ostrel::test

@@ -34,6 +34,12 @@ std::string seconds(std::chrono::milliseconds bound) {
   return std::to_string((bound.count() + 999) / 1000) + " s";
 }
 
+ScreenCastError noScreenCastError() {
+  return failure(ScreenCastFailure::PortalMissing,
+                 "The desktop portal offers no screen capture: install the portal backend of your desktop "
+                 "(xdg-desktop-portal-gnome, -kde or -wlr, for example).");
+}
+
 ScreenCastError interruptedError() {
   return failure(ScreenCastFailure::Interrupted, "Screen sharing was stopped before it began.");
 }
@@ -105,12 +111,15 @@ class ScreenCastRequest {
     MessagePtr message = connection_->newCall("org.freedesktop.DBus.Properties", "GetAll");
     if (message) sd_bus_message_append(message.get(), "s", kScreenCast);
     PortalConnection::CallResult result = connection_->call(std::move(message), options_.callTimeout);
-    if (!finishedCall(result, "GetAll")) return false;
+    if (!finishedCall(result, "GetAll")) {
+      // A portal without the interface answers "no such interface" (InvalidArgs).
+      if (error_.kind == ScreenCastFailure::Refused && result.end == WaitEnd::Done)
+        error_ = noScreenCastError();
+      return false;
+    }
     uint32_t cursorModes = 0;
     if (!readScreenCastProperties(result.reply.get(), version_, cursorModes) || version_ == 0) {
-      error_ = failure(ScreenCastFailure::PortalMissing,
-                       "The desktop portal offers no screen capture: install the portal backend of your "
-                       "desktop (xdg-desktop-portal-gnome, -kde or -wlr, for example).");
+      error_ = noScreenCastError();
       return false;
     }
     cursorMode_ = (cursorModes & kCursorMetadata)   ? kCursorMetadata
@@ -281,9 +290,7 @@ class ScreenCastRequest {
     if (error.name == "org.freedesktop.DBus.Error.UnknownMethod" ||
         error.name == "org.freedesktop.DBus.Error.UnknownInterface" ||
         error.name == "org.freedesktop.DBus.Error.UnknownObject")
-      return failure(ScreenCastFailure::PortalMissing,
-                     "The desktop portal offers no screen capture: install the portal backend of your "
-                     "desktop (xdg-desktop-portal-gnome, -kde or -wlr, for example).");
+      return noScreenCastError();
     return failure(ScreenCastFailure::Refused,
                    std::string("The desktop portal refused ") + step + ": " + error.text() + ".");
   }
