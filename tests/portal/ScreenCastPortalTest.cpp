@@ -78,6 +78,8 @@ struct OptionsCase {
   bool cursorAsMetadata;
 };
 
+void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
+
 class SelectSourcesOptionsTest : public ::testing::TestWithParam<OptionsCase> {};
 
 TEST_P(SelectSourcesOptionsTest, AreUnsignedAndAsIntended) {
@@ -145,6 +147,8 @@ struct FailureCase {
   ScreenCastFailure kind;
   const char* says;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class ScreenCastFailureTest : public ::testing::TestWithParam<FailureCase> {};
 

@@ -7,6 +7,7 @@
 
 #include "platform/portal/PortalConnection.h"
 #include "platform/portal/RestoreTokenFile.h"
+#include "platform/portal/ScreenCastErrors.h"
 
 namespace ostrel::platform::portal {
 
@@ -26,27 +27,6 @@ std::string newToken(const char* kind) {
   static std::atomic<unsigned> counter{0};
   static const unsigned salt = std::random_device{}();
   return std::string("ostrel_") + kind + "_" + std::to_string(salt) + "_" + std::to_string(++counter);
-}
-
-ScreenCastError failure(ScreenCastFailure kind, std::string message) { return {kind, std::move(message)}; }
-
-std::string seconds(std::chrono::milliseconds bound) {
-  return std::to_string((bound.count() + 999) / 1000) + " s";
-}
-
-ScreenCastError noScreenCastError() {
-  return failure(ScreenCastFailure::PortalMissing,
-                 "The desktop portal offers no screen capture: install the portal backend of your desktop "
-                 "(xdg-desktop-portal-gnome, -kde or -wlr, for example).");
-}
-
-ScreenCastError interruptedError() {
-  return failure(ScreenCastFailure::Interrupted, "Screen sharing was stopped before it began.");
-}
-
-ScreenCastError brokenError(const char* step, const BusError& error) {
-  return failure(ScreenCastFailure::Refused,
-                 std::string("The desktop portal's ") + step + " failed: " + error.text() + ".");
 }
 
 // The session as handed to the caller: the connection must live as long as
@@ -86,15 +66,12 @@ class ScreenCastRequest {
   std::unique_ptr<ScreenCastSession> runSteps() {
     std::string reason;
     if (!connection_->connect(options_.busAddress, reason)) {
-      error_ = failure(ScreenCastFailure::PortalMissing,
-                       "Cannot reach the D-Bus session bus (" + reason +
-                           "); screen capture on Wayland goes through the desktop portal, which needs it.");
+      error_ = noSessionBusError(reason);
       return nullptr;
     }
     connection_->setInterruptCheck(options_.interrupted);
     if (!readProperties() || !connection_->watchResponses(reason)) {
-      if (error_.kind == ScreenCastFailure::None)
-        error_ = failure(ScreenCastFailure::Refused, "Cannot watch the desktop portal's answers: " + reason);
+      if (error_.kind == ScreenCastFailure::None) error_ = brokenError("AddMatch", {"", reason});
       return nullptr;
     }
     if (!createSession() || !selectSources() || !start()) return nullptr;
@@ -137,9 +114,7 @@ class ScreenCastRequest {
     PortalResults results;
     if (!request(std::move(message), "CreateSession", options_.callTimeout, results)) return false;
     if (results.sessionHandle.empty()) {
-      error_ = failure(ScreenCastFailure::Refused,
-                       "The desktop portal created a screen cast session without "
-                       "naming it; it may be too old or broken.");
+      error_ = incompleteAnswerError("CreateSession", "a session handle");
       return false;
     }
     sessionHandle_ = results.sessionHandle;
@@ -177,9 +152,7 @@ class ScreenCastRequest {
     // Tokens are good once: keep the newest, or the next run shows the dialog again.
     if (!results.restoreToken.empty()) saveRestoreToken(options_.restoreTokenFile, results.restoreToken);
     if (results.streams.empty()) {
-      error_ = failure(ScreenCastFailure::Refused,
-                       "The desktop portal started screen sharing without any "
-                       "screen in it; choose a monitor in the dialog.");
+      error_ = noScreenChosenError();
       return false;
     }
     streams_ = std::move(results.streams);
@@ -191,23 +164,18 @@ class ScreenCastRequest {
     if (message) sd_bus_message_append(message.get(), "oa{sv}", sessionHandle_.c_str(), 0);
     PortalConnection::CallResult result = connection_->call(std::move(message), options_.callTimeout);
     if (result.end == WaitEnd::Done && !result.reply) {
-      error_ = failure(ScreenCastFailure::Refused,
-                       "The desktop portal could not connect to PipeWire (" + result.error.text() +
-                           "); check that the pipewire and wireplumber services run.");
+      error_ = noPipeWireError(result.error);
       return {};
     }
     if (!finishedCall(result, "OpenPipeWireRemote")) return {};
     int fd = -1;
     if (sd_bus_message_read_basic(result.reply.get(), 'h', &fd) < 0 || fd < 0) {
-      error_ = failure(ScreenCastFailure::Refused,
-                       "The desktop portal answered OpenPipeWireRemote without a "
-                       "connection.");
+      error_ = incompleteAnswerError("OpenPipeWireRemote", "a connection");
       return {};
     }
     // The descriptor belongs to the reply message; the stream gets a copy of its own.
     UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
-    if (!copy)
-      error_ = failure(ScreenCastFailure::Refused, "Out of file descriptors for the PipeWire connection.");
+    if (!copy) error_ = brokenError("OpenPipeWireRemote", {"", "no file descriptor left for its connection"});
     return copy;
   }
 
@@ -219,8 +187,7 @@ class ScreenCastRequest {
     if (!finishedCall(call, step)) return false;
     const char* handle = nullptr;
     if (sd_bus_message_read_basic(call.reply.get(), 'o', &handle) < 0 || !handle) {
-      error_ = failure(ScreenCastFailure::Refused,
-                       std::string("The desktop portal answered ") + step + " without a request handle.");
+      error_ = incompleteAnswerError(step, "a request handle");
       return false;
     }
     const std::string requestHandle = handle;
@@ -231,14 +198,7 @@ class ScreenCastRequest {
       if (response.end == WaitEnd::Interrupted) {
         error_ = interruptedError();
       } else if (response.end == WaitEnd::TimedOut) {
-        error_ =
-            dialog ? failure(ScreenCastFailure::TimedOut,
-                             "Nobody answered the screen sharing dialog within " + seconds(responseBound) +
-                                 "; start again and choose a screen.")
-                   : failure(ScreenCastFailure::TimedOut, std::string("The desktop portal did not finish ") +
-                                                              step + " within " + seconds(responseBound) +
-                                                              "; it may be stuck (restarting the session "
-                                                              "helps).");
+        error_ = responseTimeoutError(step, responseBound, dialog);
       } else {
         error_ = brokenError(step, response.error);
       }
@@ -246,15 +206,7 @@ class ScreenCastRequest {
     }
     results = std::move(response.results);
     if (results.code == 0) return true;
-    if (results.code == 1) {
-      error_ = failure(ScreenCastFailure::Cancelled,
-                       "Screen sharing was cancelled in the desktop's dialog; start again and allow it to "
-                       "record the screen.");
-    } else {
-      error_ =
-          failure(ScreenCastFailure::Refused, std::string("The desktop portal refused screen sharing (") +
-                                                  step + " ended with an error); its log may say why.");
-    }
+    error_ = responseError(results.code, step);
     return false;
   }
 
@@ -266,10 +218,7 @@ class ScreenCastRequest {
         error_ = callError(result.error, step);
         return false;
       case WaitEnd::TimedOut:
-        error_ =
-            failure(ScreenCastFailure::TimedOut, std::string("The desktop portal did not answer ") + step +
-                                                     " within " + seconds(options_.callTimeout) +
-                                                     "; it may be stuck (restarting the session helps).");
+        error_ = callTimeoutError(step, options_.callTimeout);
         return false;
       case WaitEnd::Interrupted:
         error_ = interruptedError();
@@ -279,20 +228,6 @@ class ScreenCastRequest {
     }
     error_ = brokenError(step, result.error);
     return false;
-  }
-
-  static ScreenCastError callError(const BusError& error, const char* step) {
-    if (error.name == "org.freedesktop.DBus.Error.ServiceUnknown" ||
-        error.name == "org.freedesktop.DBus.Error.NameHasNoOwner")
-      return failure(ScreenCastFailure::PortalMissing,
-                     "No desktop portal answers on the session bus: install xdg-desktop-portal and the "
-                     "portal backend of your desktop.");
-    if (error.name == "org.freedesktop.DBus.Error.UnknownMethod" ||
-        error.name == "org.freedesktop.DBus.Error.UnknownInterface" ||
-        error.name == "org.freedesktop.DBus.Error.UnknownObject")
-      return noScreenCastError();
-    return failure(ScreenCastFailure::Refused,
-                   std::string("The desktop portal refused ") + step + ": " + error.text() + ".");
   }
 
   const ScreenCastOptions& options_;

@@ -28,7 +28,10 @@ struct BusError {
   std::string name;
   std::string message;
   bool empty() const { return name.empty(); }
-  std::string text() const { return message.empty() ? name : message + " (" + name + ")"; }
+  std::string text() const {
+    if (message.empty() || name.empty()) return message.empty() ? name : message;
+    return message + " (" + name + ")";
+  }
 };
 
 }  // namespace ostrel::platform::portal
