@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace ostrel::test {
@@ -35,6 +36,38 @@ std::string makeRuntimeDir(std::string& error) {
   return pattern;
 }
 
+// A new connection to the unix socket at `path`; -1 when none can be made.
+int connectToSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return -1;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return -1;
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return -1;
+  return fd.release();
+}
+
+// A session bus that lets everyone talk to everyone and activates nothing.
+bool writeBusConfig(const std::string& path, const std::string& address) {
+  std::ofstream out(path);
+  out << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>)"
+      << address << R"(</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+  return static_cast<bool>(out.flush());
+}
+
 }  // namespace
 
 PipeWireServer::PipeWireServer(const PipeWireServerOptions& options) {
@@ -55,8 +88,14 @@ bool PipeWireServer::start(const PipeWireServerOptions& options) {
   runtimeDir_ = makeRuntimeDir(error_);
   if (runtimeDir_.empty()) return false;
   if (!startBus(deadline)) return false;
+  if (!options.pipeWire) {
+    running_ = true;
+    return true;
+  }
 
   if (!pipewire_.start({.args = {"pipewire"}, .environment = environment()}, error_)) return false;
+  // WirePlumber gives up at once (status 69) when the daemon does not listen yet.
+  if (!waitForDaemon(deadline)) return false;
   if (!wireplumber_.start({.args = {"wireplumber"}, .environment = environment()}, error_)) return false;
   if (!waitForSessionManager(deadline)) return false;
   running_ = true;
@@ -70,7 +109,14 @@ bool PipeWireServer::startBus(Clock::time_point deadline) {
     return false;
   }
   busAddress_ = "unix:path=" + runtimeDir_ + "/bus";
-  const ChildProcessOptions bus{.args = {"dbus-daemon", "--session", "--nofork", "--nopidfile",
+  // The standard session configuration would start the system's own portal
+  // and its helpers when someone calls them, outside the test's control.
+  const std::string config = runtimeDir_ + "/bus.conf";
+  if (!writeBusConfig(config, busAddress_)) {
+    error_ = "cannot write " + config;
+    return false;
+  }
+  const ChildProcessOptions bus{.args = {"dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile",
                                          "--address=" + busAddress_, "--print-address=1"},
                                 .environment = {},
                                 .stdoutFd = writeEnd.get()};
@@ -120,18 +166,24 @@ bool PipeWireServer::waitForSessionManager(Clock::time_point deadline) {
   }
 }
 
-int PipeWireServer::connect() const {
-  if (!running_) return -1;
-  const std::string path = runtimeDir_ + "/pipewire-0";
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return -1;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0) return -1;
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return -1;
-  return fd.release();
+bool PipeWireServer::waitForDaemon(Clock::time_point deadline) {
+  for (;;) {
+    int status = 0;
+    if (pipewire_.exited(&status)) {
+      error_ = "pipewire exited with status " + std::to_string(status) + " (is it installed?)";
+      return false;
+    }
+    UniqueFd probe(connectToSocket(runtimeDir_ + "/pipewire-0"));
+    if (probe.get() >= 0) return true;
+    if (Clock::now() >= deadline) {
+      error_ = "pipewire did not listen in time";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
+
+int PipeWireServer::connect() const { return running_ ? connectToSocket(runtimeDir_ + "/pipewire-0") : -1; }
 
 void PipeWireServer::stop() {
   running_ = false;

@@ -8,12 +8,16 @@
 namespace ostrel::test {
 
 struct PipeWireServerOptions {
+  // false: only the private folder and its bus, for tests of a desktop
+  // without PipeWire.
+  bool pipeWire = true;
   std::chrono::milliseconds startTimeout{20000};
 };
 
 // A private PipeWire for one test: a fresh 0700 XDG_RUNTIME_DIR holding a
 // session bus of its own, `pipewire` and `wireplumber` (without the session
-// manager no stream is ever linked, so no frame flows). Ready once the session
+// manager no stream is ever linked, so no frame flows). The bus starts no
+// service on demand: only what the test starts itself runs, and is stopped. Ready once the session
 // manager has published its default metadata; stopped by process ids and the
 // folder removed when the object goes away. Nothing of this process's own
 // environment is changed: clients reach it through connect() or by putting
@@ -25,7 +29,8 @@ class PipeWireServer {
   PipeWireServer(const PipeWireServer&) = delete;
   PipeWireServer& operator=(const PipeWireServer&) = delete;
 
-  // True once pipewire and wireplumber run; otherwise error() says why.
+  // True once pipewire and wireplumber run (or only the bus, when asked for
+  // no PipeWire); otherwise error() says why.
   bool running() const { return running_; }
   const std::string& error() const { return error_; }
 
@@ -48,6 +53,7 @@ class PipeWireServer {
  private:
   bool start(const PipeWireServerOptions& options);
   bool startBus(std::chrono::steady_clock::time_point deadline);
+  bool waitForDaemon(std::chrono::steady_clock::time_point deadline);
   bool waitForSessionManager(std::chrono::steady_clock::time_point deadline);
 
   std::string runtimeDir_;
