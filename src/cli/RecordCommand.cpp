@@ -321,6 +321,7 @@ int runRecordCommand(std::span<char*> args) {
   int seenToggles = 0;
   bool paused = false;
   std::string journalProblem;
+  std::string screenLost;
   {
     SignalHandlers handlers;
     stopRequested = 0;
@@ -364,9 +365,11 @@ int runRecordCommand(std::span<char*> args) {
       const int64_t now = nowMs();
       if (now < deadline) continue;  // woken early by a signal that changed nothing
       if (!paused) {
+        const codec::Bytes record = grabber.CaptureFrameInPlace();
+        // A screen that is gone stays gone: save what there is instead of empty ticks.
+        if (record.empty() && !(screenLost = screen->lostReason()).empty()) break;
         recorded += period;
         ++frames;
-        const codec::Bytes record = grabber.CaptureFrameInPlace();
         stillMs = record.empty() ? stillMs + period : 0;
         stream.appendTick(record);
         // The journal refused bytes: stop before more pile up in memory.
@@ -392,6 +395,9 @@ int runRecordCommand(std::span<char*> args) {
   if (diskShortage) {
     const std::string text = std::string(recording::kStoppedText) + *diskShortage;
     std::fprintf(stderr, "ostrel record: %s\n", text.c_str());
+  }
+  if (!screenLost.empty()) {
+    std::fprintf(stderr, "ostrel record: stopped, the screen can no longer be read: %s\n", screenLost.c_str());
   }
   if (!journalProblem.empty()) {
     std::fprintf(stderr, "ostrel record: stopped, the journal cannot take more: %s\n",
@@ -420,7 +426,10 @@ int runRecordCommand(std::span<char*> args) {
   };
   ConsolePackagingView view;
   const recording::PackageResult result = recording::PackageRecording(stream, request, view);
-  if (result.ok) return diskShortage || !journalProblem.empty() ? kExitStoppedForDiskSpace : 0;
+  if (result.ok) {
+    if (diskShortage || !journalProblem.empty()) return kExitStoppedForDiskSpace;
+    return screenLost.empty() ? 0 : kExitStoppedForLostScreen;
+  }
   if (!stream.empty()) {
     // Packing could not even take the stream: leave it beside the output.
     constexpr std::string_view kRescueExtension = ".stream";

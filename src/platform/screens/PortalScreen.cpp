@@ -32,6 +32,7 @@ class PortalScreen final : public ScreenSource {
   StillSleep sleepWhileStill(std::chrono::steady_clock::time_point deadline) override {
     return pictures_->sleepWhileStill(deadline);
   }
+  std::string lostReason() override { return pictures_->failure(); }
 
  private:
   // Declared first, so it goes last: the streams are let go of before the session ends.
