@@ -35,6 +35,18 @@ std::string makeRuntimeDir(std::string& error) {
   return pattern;
 }
 
+// A new connection to the socket at `path`; -1 when nothing listens there.
+int connectTo(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return -1;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return -1;
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return -1;
+  return fd.release();
+}
+
 }  // namespace
 
 PipeWireServer::PipeWireServer(const PipeWireServerOptions& options) {
@@ -57,6 +69,8 @@ bool PipeWireServer::start(const PipeWireServerOptions& options) {
   if (!startBus(deadline)) return false;
 
   if (!pipewire_.start({.args = {"pipewire"}, .environment = environment()}, error_)) return false;
+  // The session manager gives up at once when the daemon does not listen yet.
+  if (!waitForDaemon(deadline)) return false;
   if (!wireplumber_.start({.args = {"wireplumber"}, .environment = environment()}, error_)) return false;
   if (!waitForSessionManager(deadline)) return false;
   running_ = true;
@@ -82,6 +96,23 @@ bool PipeWireServer::startBus(Clock::time_point deadline) {
     return false;
   }
   return true;
+}
+
+bool PipeWireServer::waitForDaemon(Clock::time_point deadline) {
+  for (;;) {
+    UniqueFd probe(connectTo(runtimeDir_ + "/pipewire-0"));
+    if (probe.get() >= 0) return true;
+    int status = 0;
+    if (pipewire_.exited(&status)) {
+      error_ = "pipewire exited with status " + std::to_string(status) + " (is it installed?)";
+      return false;
+    }
+    if (Clock::now() >= deadline) {
+      error_ = "pipewire did not listen in time";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 bool PipeWireServer::waitForSessionManager(Clock::time_point deadline) {
@@ -120,18 +151,7 @@ bool PipeWireServer::waitForSessionManager(Clock::time_point deadline) {
   }
 }
 
-int PipeWireServer::connect() const {
-  if (!running_) return -1;
-  const std::string path = runtimeDir_ + "/pipewire-0";
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return -1;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0) return -1;
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return -1;
-  return fd.release();
-}
+int PipeWireServer::connect() const { return running_ ? connectTo(runtimeDir_ + "/pipewire-0") : -1; }
 
 void PipeWireServer::stop() {
   running_ = false;

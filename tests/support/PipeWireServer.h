@@ -48,6 +48,7 @@ class PipeWireServer {
  private:
   bool start(const PipeWireServerOptions& options);
   bool startBus(std::chrono::steady_clock::time_point deadline);
+  bool waitForDaemon(std::chrono::steady_clock::time_point deadline);
   bool waitForSessionManager(std::chrono::steady_clock::time_point deadline);
 
   std::string runtimeDir_;
