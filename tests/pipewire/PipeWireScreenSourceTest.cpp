@@ -215,6 +215,16 @@ TEST_F(PipeWireScreenSourceTest, ProducerVanishingFailsEveryGrabWithoutHanging) 
             ScreenSource::StillSleep::Activity);
 }
 
+TEST_F(PipeWireScreenSourceTest, DaemonGoingAwayFailsEveryGrabWithoutHanging) {
+  ASSERT_NO_FATAL_FAILURE(start({.width = kWidth, .height = kHeight}, pattern(kWidth, kHeight)));
+  server.stop();
+  ASSERT_TRUE(waitFor(*source, [&] { return !source->failure().empty(); }));
+  EXPECT_NE(source->failure().find("lost"), std::string::npos) << source->failure();
+  EXPECT_TRUE(grabAll(*source).empty());
+  CursorInfo cursor;
+  EXPECT_FALSE(source->queryCursor(cursor));
+}
+
 TEST_F(PipeWireScreenSourceTest, ShortBufferIsRefusedWithAReason) {
   ASSERT_TRUE(server.running()) << server.error();
   producer = startProducer(server, {.width = kWidth, .height = kHeight, .chunkShortBy = 4});
