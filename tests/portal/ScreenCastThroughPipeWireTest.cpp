@@ -20,6 +20,9 @@ TEST(ScreenCastThroughPipeWireTest, TheSourceShowsWhatTheSharedNodeShows) {
   PortalStack stack;
   ASSERT_TRUE(stack.running()) << stack.error();
   auto producer = startProducer(stack.pipeWire(), {.width = 64, .height = 48});
+  // Shown before anyone watches: the producer sends it when a consumer starts.
+  const std::vector<uint32_t> picture = pattern(64, 48, 5);
+  producer->show(picture);
   ASSERT_TRUE(stack.setStreams({{producer->nodeId(), std::array{0, 0}, std::array{64, 48}}}));
 
   ScreenCastOptions options;
@@ -39,9 +42,10 @@ TEST(ScreenCastThroughPipeWireTest, TheSourceShowsWhatTheSharedNodeShows) {
                                            &why);
   ASSERT_TRUE(source) << why;
 
-  const std::vector<uint32_t> picture = pattern(64, 48, 5);
-  producer->show(picture);
-  EXPECT_TRUE(waitFor(*source, [&] { return grabAll(*source) == picture; }));
+  EXPECT_TRUE(waitFor(*source, [&] { return grabAll(*source) == picture; }))
+      << "source: " << source->failure() << "; buffers sent " << producer->buffersSent() << ", pictures "
+      << producer->picturesSent() << "; screen " << source->virtualScreenSize().width << "x"
+      << source->virtualScreenSize().height;
 }
 
 }  // namespace
