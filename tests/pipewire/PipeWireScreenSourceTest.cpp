@@ -53,6 +53,27 @@ std::vector<int> rowsThatMayHaveChanged(ScreenSource& source, int height) {
   return changed;
 }
 
+// A private daemon, one producer and a source reading its stream.
+class PipeWireScreenSourceTest : public ::testing::Test {
+ protected:
+  // Starts the producer showing `picture` and waits until the source shows it too.
+  void start(const TestVideoOptions& options, const std::vector<uint32_t>& picture,
+             bool cursorAsMetadata = true) {
+    ASSERT_TRUE(server.running()) << server.error();
+    producer = startProducer(server, options);
+    producer->show(picture);
+    source =
+        openSource(server, {{producer->nodeId(), 0, 0, options.width, options.height}}, cursorAsMetadata);
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(waitFor(*source, [&] { return grabAll(*source) == picture; }));
+    ASSERT_TRUE(producer->waitUntilSettled());
+  }
+
+  PipeWireServer server;
+  std::unique_ptr<TestVideoProducer> producer;
+  std::unique_ptr<PipeWireScreenSource> source;
+};
+
 struct PictureCase {
   const char* name;
   bool rgbx;
@@ -61,21 +82,15 @@ struct PictureCase {
 
 void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 
-class PictureTest : public ::testing::TestWithParam<PictureCase> {};
+class PictureTest : public PipeWireScreenSourceTest, public ::testing::WithParamInterface<PictureCase> {};
 
 TEST_P(PictureTest, GrabsShowExactlyWhatTheProducerShows) {
   const PictureCase& c = GetParam();
-  PipeWireServer server;
-  ASSERT_TRUE(server.running()) << server.error();
-  auto producer =
-      startProducer(server, {.width = kWidth, .height = kHeight, .rgbx = c.rgbx, .withMetas = c.withMetas});
   const std::vector<uint32_t> first = pattern(kWidth, kHeight);
-  producer->show(first);
-  auto source = openSource(server, {{producer->nodeId(), 0, 0, kWidth, kHeight}});
-  ASSERT_NE(source, nullptr);
+  ASSERT_NO_FATAL_FAILURE(
+      start({.width = kWidth, .height = kHeight, .rgbx = c.rgbx, .withMetas = c.withMetas}, first));
   EXPECT_EQ(source->virtualScreenSize().width, kWidth);
   EXPECT_EQ(source->virtualScreenSize().height, kHeight);
-  ASSERT_TRUE(waitFor(*source, [&] { return grabAll(*source) == first; }));
   EXPECT_EQ(handOutAllRows(*source, kWidth, kHeight), first);
 
   // A rectangle hanging over the top-left corner: only its inside is written.
@@ -104,24 +119,24 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PictureTest,
                                            PictureCase{"BgrxWithoutMetasStrideZero", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PipeWireScreenSourceTest, StillScreenCostsNothingAndTheChangeAfterItIsSeen) {
-  PipeWireServer server;
-  ASSERT_TRUE(server.running()) << server.error();
-  auto producer = startProducer(server, {.width = kWidth, .height = kHeight});
+TEST_F(PipeWireScreenSourceTest, StillScreenCostsNothingAndTheChangeAfterItIsSeen) {
   const std::vector<uint32_t> first = pattern(kWidth, kHeight);
-  producer->show(first);
-  auto source = openSource(server, {{producer->nodeId(), 0, 0, kWidth, kHeight}});
-  ASSERT_NE(source, nullptr);
-  ASSERT_TRUE(waitFor(*source, [&] { return grabAll(*source) == first; }));
+  ASSERT_NO_FATAL_FAILURE(start({.width = kWidth, .height = kHeight}, first));
   ASSERT_EQ(handOutAllRows(*source, kWidth, kHeight), first);
   CursorInfo cursor;
   source->queryCursor(cursor);
 
-  // Nothing arrives for a still screen: the source sleeps to the deadline and no row counts as changed.
-  const auto start = Clock::now();
-  EXPECT_EQ(source->sleepWhileStill(start + std::chrono::milliseconds(300)),
-            ScreenSource::StillSleep::TimeUp);
-  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
+  // Nothing arrives for a still screen: the source sleeps to the deadline and
+  // no row counts as changed. (The pictures a new link gets more than once may
+  // still be on their way at first.)
+  Clock::time_point sleptAt;
+  ASSERT_TRUE(waitFor(*source, [&] {
+    handOutAllRows(*source, kWidth, kHeight);
+    sleptAt = Clock::now();
+    return source->sleepWhileStill(sleptAt + std::chrono::milliseconds(300)) ==
+           ScreenSource::StillSleep::TimeUp;
+  }));
+  EXPECT_GE(Clock::now() - sleptAt, std::chrono::milliseconds(300));
   EXPECT_TRUE(rowsThatMayHaveChanged(*source, kHeight).empty());
 
   const uint64_t sentBefore = producer->buffersSent();
@@ -135,12 +150,8 @@ TEST(PipeWireScreenSourceTest, StillScreenCostsNothingAndTheChangeAfterItIsSeen)
   EXPECT_TRUE(rowsThatMayHaveChanged(*source, kHeight).empty());
 }
 
-TEST(PipeWireScreenSourceTest, CursorFollowsTheCursorMeta) {
-  PipeWireServer server;
-  ASSERT_TRUE(server.running()) << server.error();
-  auto producer = startProducer(server, {.width = kWidth, .height = kHeight});
-  auto source = openSource(server, {{producer->nodeId(), 0, 0, kWidth, kHeight}});
-  ASSERT_NE(source, nullptr);
+TEST_F(PipeWireScreenSourceTest, CursorFollowsTheCursorMeta) {
+  ASSERT_NO_FATAL_FAILURE(start({.width = kWidth, .height = kHeight}, pattern(kWidth, kHeight)));
 
   // Premultiplied already; the second pixel's red above its alpha is clamped to it.
   const std::vector<uint32_t> arrow = {0xff102030, 0x80ff0000, 0x00000000,
@@ -175,29 +186,20 @@ TEST(PipeWireScreenSourceTest, CursorFollowsTheCursorMeta) {
   EXPECT_FALSE(cursor.exists);
 }
 
-TEST(PipeWireScreenSourceTest, EmbeddedCursorMeansNoCursorOfOurOwn) {
-  PipeWireServer server;
-  ASSERT_TRUE(server.running()) << server.error();
-  auto producer = startProducer(server, {.width = kWidth, .height = kHeight});
+TEST_F(PipeWireScreenSourceTest, EmbeddedCursorMeansNoCursorOfOurOwn) {
+  ASSERT_NO_FATAL_FAILURE(
+      start({.width = kWidth, .height = kHeight}, pattern(kWidth, kHeight), /*cursorAsMetadata=*/false));
   producer->setCursorImage(1, 1, {0xffffffff}, 0, 0);
   producer->moveCursor(5, 5);
-  auto source = openSource(server, {{producer->nodeId(), 0, 0, kWidth, kHeight}}, /*cursorAsMetadata=*/false);
-  ASSERT_NE(source, nullptr);
-  ASSERT_TRUE(waitFor(*source, [&] { return producer->buffersSent() > 0; }));
+  const uint64_t sent = producer->buffersSent();
+  ASSERT_TRUE(producer->waitForBuffers(sent + 1));
   CursorInfo cursor;
   EXPECT_FALSE(source->queryCursor(cursor));
   EXPECT_FALSE(cursor.exists);
 }
 
-TEST(PipeWireScreenSourceTest, ProducerVanishingFailsEveryGrabWithoutHanging) {
-  PipeWireServer server;
-  ASSERT_TRUE(server.running()) << server.error();
-  auto producer = startProducer(server, {.width = kWidth, .height = kHeight});
-  const std::vector<uint32_t> first = pattern(kWidth, kHeight);
-  producer->show(first);
-  auto source = openSource(server, {{producer->nodeId(), 0, 0, kWidth, kHeight}});
-  ASSERT_NE(source, nullptr);
-  ASSERT_TRUE(waitFor(*source, [&] { return grabAll(*source) == first; }));
+TEST_F(PipeWireScreenSourceTest, ProducerVanishingFailsEveryGrabWithoutHanging) {
+  ASSERT_NO_FATAL_FAILURE(start({.width = kWidth, .height = kHeight}, pattern(kWidth, kHeight)));
 
   producer->vanish();
   const auto start = Clock::now();
@@ -213,13 +215,22 @@ TEST(PipeWireScreenSourceTest, ProducerVanishingFailsEveryGrabWithoutHanging) {
             ScreenSource::StillSleep::Activity);
 }
 
-TEST(PipeWireScreenSourceTest, ShortBufferIsRefusedWithAReason) {
-  PipeWireServer server;
+TEST_F(PipeWireScreenSourceTest, DaemonGoingAwayFailsEveryGrabWithoutHanging) {
+  ASSERT_NO_FATAL_FAILURE(start({.width = kWidth, .height = kHeight}, pattern(kWidth, kHeight)));
+  server.stop();
+  ASSERT_TRUE(waitFor(*source, [&] { return !source->failure().empty(); }));
+  EXPECT_NE(source->failure().find("lost"), std::string::npos) << source->failure();
+  EXPECT_TRUE(grabAll(*source).empty());
+  CursorInfo cursor;
+  EXPECT_FALSE(source->queryCursor(cursor));
+}
+
+TEST_F(PipeWireScreenSourceTest, ShortBufferIsRefusedWithAReason) {
   ASSERT_TRUE(server.running()) << server.error();
-  auto producer = startProducer(server, {.width = kWidth, .height = kHeight, .chunkShortBy = 4});
+  producer = startProducer(server, {.width = kWidth, .height = kHeight, .chunkShortBy = 4});
   producer->show(pattern(kWidth, kHeight));
   std::string error;
-  auto source = PipeWireScreenSource::open(
+  source = PipeWireScreenSource::open(
       {.remoteFd = server.connect(), .streams = {{producer->nodeId(), 0, 0, kWidth, kHeight}}}, &error);
   // The buffer may come before open() ends or after: either way, a reason and no pixels.
   if (source) {
@@ -230,8 +241,7 @@ TEST(PipeWireScreenSourceTest, ShortBufferIsRefusedWithAReason) {
   EXPECT_NE(error.find("bytes"), std::string::npos) << error;
 }
 
-TEST(PipeWireScreenSourceTest, StreamsSideBySideMakeOneScreenScaledToTheirPictures) {
-  PipeWireServer server;
+TEST_F(PipeWireScreenSourceTest, StreamsSideBySideMakeOneScreenScaledToTheirPictures) {
   ASSERT_TRUE(server.running()) << server.error();
   // Logical sizes are half the picture sizes (a scale of 2): the right stream
   // starts at logical x 32, which is picture x 64.
@@ -243,7 +253,7 @@ TEST(PipeWireScreenSourceTest, StreamsSideBySideMakeOneScreenScaledToTheirPictur
   right->show(rightPicture);
   right->setCursorImage(1, 1, {0xffffffff}, 0, 0);
   right->moveCursor(3, 4);
-  auto source = openSource(server, {{left->nodeId(), 0, 0, 32, 24}, {right->nodeId(), 32, 4, 16, 20}});
+  source = openSource(server, {{left->nodeId(), 0, 0, 32, 24}, {right->nodeId(), 32, 4, 16, 20}});
   ASSERT_NE(source, nullptr);
   ASSERT_EQ(source->virtualScreenSize().width, 96);
   ASSERT_EQ(source->virtualScreenSize().height, 48);
@@ -263,9 +273,9 @@ TEST(PipeWireScreenSourceTest, StreamsSideBySideMakeOneScreenScaledToTheirPictur
   EXPECT_EQ(cursor.y, 8 + 4);
 }
 
-TEST(PipeWireScreenSourceTest, OpenFailsWithAReasonTheUserCanActOn) {
-  const std::string home = std::filesystem::temp_directory_path() / "ostrel-no-pipewire-XXXXXX";
-  std::string empty = home;
+TEST_F(PipeWireScreenSourceTest, OpenFailsWithAReasonTheUserCanActOn) {
+  // A runtime folder where no daemon listens.
+  std::string empty = std::filesystem::temp_directory_path() / "ostrel-no-pipewire-XXXXXX";
   ASSERT_NE(::mkdtemp(empty.data()), nullptr);
   ::setenv("XDG_RUNTIME_DIR", empty.c_str(), 1);
   ::unsetenv("PIPEWIRE_RUNTIME_DIR");
@@ -278,7 +288,6 @@ TEST(PipeWireScreenSourceTest, OpenFailsWithAReasonTheUserCanActOn) {
   EXPECT_EQ(PipeWireScreenSource::open({}, &error), nullptr);
   EXPECT_NE(error.find("no screen stream"), std::string::npos) << error;
 
-  PipeWireServer server;
   ASSERT_TRUE(server.running()) << server.error();
   EXPECT_EQ(
       PipeWireScreenSource::open({.remoteFd = server.connect(), .streams = {{4242, 0, 0, 64, 48}}}, &error),

@@ -207,6 +207,11 @@ TEST(CursorMetaTest, KeepsTheBitmapAndRefusesOneThatDoesNotFit) {
   EXPECT_EQ(cursor.argb.size(), 4u);
   EXPECT_EQ(cursor.serial, 1u);
 
+  // The same image again is no news.
+  meta.bitmap().size = SPA_RECTANGLE(2, 2);
+  EXPECT_FALSE(readCursorMeta(meta.buffer.buffer, cursor, serial).newImage);
+  EXPECT_EQ(cursor.serial, 1u);
+
   // A bitmap offset pointing past the meta is no bitmap at all.
   meta.header().bitmap_offset = 4000;
   EXPECT_FALSE(readCursorMeta(meta.buffer.buffer, cursor, serial).newImage);

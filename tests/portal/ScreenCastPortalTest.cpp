@@ -41,12 +41,12 @@ bool waitForCalls(const PortalStack& stack, std::string_view method, std::size_t
 }
 
 TEST(ScreenCastPortalTest, GivesTheChosenStreamsAndAConnectionToPipeWireThenClosesTheSession) {
-  PortalStackOptions stackOptions;
-  stackOptions.streams = {{42, std::array{0, 0}, std::array{640, 480}},
-                          {43, std::array{640, -20}, std::array{800, 600}},
-                          {44, std::nullopt, std::nullopt}};
-  PortalStack stack(stackOptions);
+  PortalStack stack;
   ASSERT_TRUE(stack.running()) << stack.error();
+  // As a test does that starts its producers after the stack.
+  ASSERT_TRUE(stack.setStreams({{42, std::array{0, 0}, std::array{640, 480}},
+                                {43, std::array{640, -20}, std::array{800, 600}},
+                                {44, std::nullopt, std::nullopt}}));
 
   ScreenCastError error;
   auto session = openScreenCast(optionsFor(stack), error);

@@ -36,8 +36,8 @@ std::string makeRuntimeDir(std::string& error) {
   return pattern;
 }
 
-// A new connection to the unix socket at `path`; -1 when none can be made.
-int connectToSocket(const std::string& path) {
+// A new connection to the socket at `path`; -1 when nothing listens there.
+int connectTo(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) return -1;
@@ -94,7 +94,7 @@ bool PipeWireServer::start(const PipeWireServerOptions& options) {
   }
 
   if (!pipewire_.start({.args = {"pipewire"}, .environment = environment()}, error_)) return false;
-  // WirePlumber gives up at once (status 69) when the daemon does not listen yet.
+  // The session manager gives up at once when the daemon does not listen yet.
   if (!waitForDaemon(deadline)) return false;
   if (!wireplumber_.start({.args = {"wireplumber"}, .environment = environment()}, error_)) return false;
   if (!waitForSessionManager(deadline)) return false;
@@ -128,6 +128,23 @@ bool PipeWireServer::startBus(Clock::time_point deadline) {
     return false;
   }
   return true;
+}
+
+bool PipeWireServer::waitForDaemon(Clock::time_point deadline) {
+  for (;;) {
+    UniqueFd probe(connectTo(runtimeDir_ + "/pipewire-0"));
+    if (probe.get() >= 0) return true;
+    int status = 0;
+    if (pipewire_.exited(&status)) {
+      error_ = "pipewire exited with status " + std::to_string(status) + " (is it installed?)";
+      return false;
+    }
+    if (Clock::now() >= deadline) {
+      error_ = "pipewire did not listen in time";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 bool PipeWireServer::waitForSessionManager(Clock::time_point deadline) {
@@ -166,24 +183,7 @@ bool PipeWireServer::waitForSessionManager(Clock::time_point deadline) {
   }
 }
 
-bool PipeWireServer::waitForDaemon(Clock::time_point deadline) {
-  for (;;) {
-    int status = 0;
-    if (pipewire_.exited(&status)) {
-      error_ = "pipewire exited with status " + std::to_string(status) + " (is it installed?)";
-      return false;
-    }
-    UniqueFd probe(connectToSocket(runtimeDir_ + "/pipewire-0"));
-    if (probe.get() >= 0) return true;
-    if (Clock::now() >= deadline) {
-      error_ = "pipewire did not listen in time";
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
-int PipeWireServer::connect() const { return running_ ? connectToSocket(runtimeDir_ + "/pipewire-0") : -1; }
+int PipeWireServer::connect() const { return running_ ? connectTo(runtimeDir_ + "/pipewire-0") : -1; }
 
 void PipeWireServer::stop() {
   running_ = false;

@@ -17,11 +17,11 @@ struct PipeWireServerOptions {
 // A private PipeWire for one test: a fresh 0700 XDG_RUNTIME_DIR holding a
 // session bus of its own, `pipewire` and `wireplumber` (without the session
 // manager no stream is ever linked, so no frame flows). The bus starts no
-// service on demand: only what the test starts itself runs, and is stopped. Ready once the session
-// manager has published its default metadata; stopped by process ids and the
-// folder removed when the object goes away. Nothing of this process's own
-// environment is changed: clients reach it through connect() or by putting
-// environment() into theirs.
+// service on demand: only what the test starts itself runs, and is stopped.
+// Ready once the session manager has published its default metadata;
+// stopped by process ids and the folder removed when the object goes away.
+// Nothing of this process's own environment is changed: clients reach it
+// through connect() or by putting environment() into theirs.
 class PipeWireServer {
  public:
   explicit PipeWireServer(const PipeWireServerOptions& options = {});

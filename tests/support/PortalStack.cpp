@@ -49,10 +49,17 @@ bool nameHasOwner(sd_bus* bus, const std::string& name) {
   return owned != 0;
 }
 
+// Written beside and renamed over, so a reader sees the old text or the new.
 bool writeFile(const fs::path& path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-  return static_cast<bool>(out.flush());
+  const fs::path temporary = path.string() + ".new";
+  {
+    std::ofstream out(temporary);
+    out << text;
+    if (!out.flush()) return false;
+  }
+  std::error_code error;
+  fs::rename(temporary, path, error);
+  return !error;
 }
 
 // The last lines of a log, for an error message.
@@ -89,7 +96,7 @@ std::string backendConfig(const PortalStackOptions& options) {
 }  // namespace
 
 PortalStack::PortalStack(const PortalStackOptions& options)
-    : session_({.pipeWire = options.pipeWire, .startTimeout = options.startTimeout}) {
+    : session_({.pipeWire = options.pipeWire, .startTimeout = options.startTimeout}), options_(options) {
   if (!start(options)) stop();
 }
 
@@ -128,10 +135,10 @@ bool PortalStack::start(const PortalStackOptions& options) {
 
   // Without a backend the frontend learns of none, as on a desktop whose
   // portal cannot cast screens.
-  if ((options.backend &&
-       !writeFile(folder_ / "portals" / (std::string(kDesktopName) + ".portal"),
-                  "[portal]\nDBusName=" + std::string(kBackendName) +
-                      "\nInterfaces=org.freedesktop.impl.portal.ScreenCast;\nUseIn=" + kDesktopName + "\n")) ||
+  if ((options.backend && !writeFile(folder_ / "portals" / (std::string(kDesktopName) + ".portal"),
+                                     "[portal]\nDBusName=" + std::string(kBackendName) +
+                                         "\nInterfaces=org.freedesktop.impl.portal.ScreenCast;\nUseIn=" +
+                                         kDesktopName + "\n")) ||
       !writeFile(folder_ / "backend.json", backendConfig(options)))
     return fail("cannot write the portal's files in " + folder_.string());
 
@@ -185,6 +192,11 @@ bool PortalStack::waitForName(const std::string& busName, ChildProcess& process,
   BusPtr bus = connectTo(busAddress());
   if (!bus) return fail("cannot connect to the stack's own bus");
   return waitFor(busName + " on the bus", process, name, [&] { return nameHasOwner(bus.get(), busName); });
+}
+
+bool PortalStack::setStreams(const std::vector<FakePortalStream>& streams) {
+  options_.streams = streams;
+  return !folder_.empty() && writeFile(folder_ / "backend.json", backendConfig(options_));
 }
 
 std::vector<std::string> PortalStack::backendCalls(std::string_view method) const {

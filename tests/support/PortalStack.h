@@ -60,6 +60,10 @@ class PortalStack {
   // The environment the portal's processes run with, on top of the test's.
   const std::vector<std::string>& environment() const { return environment_; }
 
+  // Changes what the backend's next Start hands out, e.g. to the node of a
+  // producer started on pipeWire() after the stack. False when it cannot.
+  bool setStreams(const std::vector<FakePortalStream>& streams);
+
   // What the backend was asked: one JSON line per call of `method`
   // ("CreateSession", "SelectSources", "Start", "Session.Close"), oldest
   // first, options as {"name": {"type": "u", "value": 4}, ...}.
@@ -78,6 +82,7 @@ class PortalStack {
   bool fail(const std::string& message);
 
   PipeWireServer session_;
+  PortalStackOptions options_;
   std::chrono::steady_clock::time_point deadline_;
   std::filesystem::path folder_;  // the portal's files, inside the PipeWire's private folder
   std::vector<std::string> environment_;

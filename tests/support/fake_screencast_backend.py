@@ -4,7 +4,9 @@ backend would, behind the real portal frontend, and answers without a dialog.
 
 Usage: fake_screencast_backend.py BUS_NAME CONFIG_JSON CALL_LOG
 
-CONFIG_JSON (read once at start):
+CONFIG_JSON (the cursor modes and version are read at start, since the
+frontend reads them once; the rest again at every call, so a test can
+hand out the node of a producer it starts later):
   streams       list of {"node_id": N, "position": [x, y], "size": [w, h]};
                 position and size may be left out
   answer        what Start answers: "grant" (0), "cancel" (1), "fail" (2) or
@@ -88,12 +90,18 @@ class Request(dbus.service.Object):
 
 
 class ScreenCast(dbus.service.Object):
-    def __init__(self, bus, config):
+    def __init__(self, bus, config_path):
         super().__init__(bus, OBJECT_PATH)
         self.bus = bus
-        self.config = config
+        self.config_path = config_path
+        self.config = self.read_config()
         self.sessions = {}
         self.persist = {}
+        self.runs = 0
+
+    def read_config(self):
+        with open(self.config_path) as f:
+            return json.load(f)
 
     def properties(self):
         return {
@@ -127,7 +135,8 @@ class ScreenCast(dbus.service.Object):
     def Start(self, handle, session_handle, app_id, parent_window, options, reply, error):
         log({"method": "Start", "app_id": str(app_id), "parent_window": str(parent_window),
              "options": typed(options)})
-        answer = self.config.get("answer", "grant")
+        config = self.read_config()
+        answer = config.get("answer", "grant")
         if answer == "never":
             # Keep the request alive and never answer: the caller's bound ends it.
             Request(self.bus, handle)
@@ -139,7 +148,7 @@ class ScreenCast(dbus.service.Object):
             reply(dbus.UInt32(2), dbus.Dictionary({}, signature="sv"))
             return
         streams = []
-        for stream in self.config.get("streams", []):
+        for stream in config.get("streams", []):
             props = {"source_type": dbus.UInt32(1)}
             if "position" in stream:
                 props["position"] = dbus.Struct([dbus.Int32(v) for v in stream["position"]], signature="ii")
@@ -149,13 +158,13 @@ class ScreenCast(dbus.service.Object):
                                         dbus.Dictionary(props, signature="sv")], signature="ua{sv}"))
         results = {"streams": dbus.Array(streams, signature="(ua{sv})")}
         persist = self.persist.get(str(session_handle), 0)
-        if persist and self.config.get("restore_data", True):
+        if persist and config.get("restore_data", True):
             results["persist_mode"] = dbus.UInt32(persist)
             # The data names the run that made it, so a test sees it come back.
-            self.config["runs"] = self.config.get("runs", 0) + 1
+            self.runs += 1
             results["restore_data"] = dbus.Struct(
                 [dbus.String("ostrel-test"), dbus.UInt32(1),
-                 dbus.String("run %d" % self.config["runs"], variant_level=1)], signature="suv")
+                 dbus.String("run %d" % self.runs, variant_level=1)], signature="suv")
         reply(dbus.UInt32(0), dbus.Dictionary(results, signature="sv"))
 
 
@@ -170,12 +179,10 @@ def log(entry):
 def main():
     global call_log
     bus_name, config_path, log_path = sys.argv[1:4]
-    with open(config_path) as f:
-        config = json.load(f)
     call_log = open(log_path, "a")
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    service = ScreenCast(bus, config)
+    service = ScreenCast(bus, config_path)
     # The name last: once it shows on the bus, every object answers.
     name = dbus.service.BusName(bus_name, bus, do_not_queue=True)
     loop = GLib.MainLoop()

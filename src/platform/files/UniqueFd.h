@@ -22,12 +22,12 @@ class UniqueFd {
 
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
+  // Hands the descriptor to a new owner (an API that closes it itself).
+  int release() { return std::exchange(fd_, -1); }
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
-  // Hands the descriptor over to a new owner, which closes it.
-  int release() { return std::exchange(fd_, -1); }
   // Closes and reports whether the close succeeded (late write errors show here).
   bool close() {
     const int fd = std::exchange(fd_, -1);

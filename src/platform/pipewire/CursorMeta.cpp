@@ -105,11 +105,17 @@ CursorChange readCursorMeta(const spa_buffer& buffer, StreamCursor& cursor, uint
                               meta_cursor->bitmap_offset <= meta->size &&
                               meta->size - meta_cursor->bitmap_offset >= sizeof(spa_meta_bitmap) &&
                               spa_meta_bitmap_is_valid(bitmap);
+    const StreamCursor before = carriesImage ? cursor : StreamCursor{};
     if (carriesImage && readBitmap(bytes, meta->size, meta_cursor->bitmap_offset, cursor)) {
       cursor.hotX = meta_cursor->hotspot.x;
       cursor.hotY = meta_cursor->hotspot.y;
-      cursor.serial = ++lastSerial;
-      change.newImage = true;
+      // Producers may send the same image again; only a different one is news.
+      const bool same = before.serial != 0 && before.argb == cursor.argb && before.width == cursor.width &&
+                        before.hotX == cursor.hotX && before.hotY == cursor.hotY;
+      if (!same) {
+        cursor.serial = ++lastSerial;
+        change.newImage = true;
+      }
     }
   }
   change.moved =

@@ -95,11 +95,11 @@ void PipeWireConnection::onCoreDone(void* data, uint32_t id, int seq) {
 
 void PipeWireConnection::onCoreError(void* data, uint32_t id, int, int res, const char* message) {
   auto* self = static_cast<PipeWireConnection*>(data);
-  // Errors about other objects reach their own listeners; the core's own mean the connection is gone.
-  if (id != PW_ID_CORE || !self->lost_.empty()) return;
-  self->lost_ = res == -EPIPE ? std::string("the connection to PipeWire was lost")
-                              : std::string("PipeWire reported an error: ") +
-                                    (message != nullptr ? message : spa_strerror(res));
+  // Other errors concern single objects (a late call on a node that has just
+  // gone, say); their owners hear of it themselves. A broken pipe is the end.
+  if (id != PW_ID_CORE || res != -EPIPE || !self->lost_.empty()) return;
+  self->lost_ = "the connection to PipeWire was lost" +
+                (message != nullptr && *message ? " (" + std::string(message) + ")" : std::string());
   if (self->onLost) self->onLost(self->lost_);
   self->signal();
 }

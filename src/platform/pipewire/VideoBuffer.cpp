@@ -3,7 +3,8 @@
 #include <spa/buffer/meta.h>
 
 #include <algorithm>
-#include <cstring>
+
+#include "platform/BgrxRow.h"
 
 namespace ostrel::platform {
 
@@ -97,13 +98,7 @@ bool readBufferDamage(const spa_buffer& buffer, const BufferPicture& picture,
 
 void convertRow(const uint8_t* source, int width, PixelOrder order, uint8_t* bgrx) {
   if (order == PixelOrder::Bgrx) {
-    // A copy the compiler vectorises; the fourth byte is cleared as on every other screen.
-    for (int x = 0; x < width; ++x) {
-      uint32_t pixel;
-      std::memcpy(&pixel, source + 4 * x, 4);
-      pixel &= 0x00ffffffu;
-      std::memcpy(bgrx + 4 * x, &pixel, 4);
-    }
+    copyBgrxClearingX(source, width, bgrx);
     return;
   }
   for (int x = 0; x < width; ++x) {

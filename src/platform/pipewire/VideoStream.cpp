@@ -5,6 +5,7 @@
 #include <spa/utils/result.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace ostrel::platform {
 
@@ -71,7 +72,7 @@ bool VideoStream::connect(std::string& error) {
 void VideoStream::fail(std::string why) {
   if (!fault_.empty()) return;
   fault_ = std::move(why);
-  if (held_ != nullptr) giveBack(held_);
+  dropPicture();
   onNews_();
 }
 
@@ -93,10 +94,16 @@ void VideoStream::onParamChanged(void* data, uint32_t id, const spa_pod* param) 
     self->fail("screen stream " + std::to_string(self->number_) + ": " + reason);
     return;
   }
-  if (self->held_ != nullptr) self->giveBack(self->held_);
+  if (self->format_ && (self->format_->width != format->width || self->format_->height != format->height ||
+                        self->format_->order != format->order)) {
+    // A new size or layout: the next picture replaces all of this one.
+    self->dropPicture();
+    self->damage_.clear();
+    self->damageKnown_ = false;
+  } else if (self->held_ != nullptr) {
+    self->keepHeldPicture();
+  }
   self->format_ = format;
-  self->damage_.clear();
-  self->damageKnown_ = false;
   uint8_t space[2048];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(space, sizeof space);
   std::vector<const spa_pod*> params = consumerBufferParams(builder, self->wishes_.cursorAsMetadata);
@@ -106,11 +113,7 @@ void VideoStream::onParamChanged(void* data, uint32_t id, const spa_pod* param) 
 
 void VideoStream::onRemoveBuffer(void* data, pw_buffer* buffer) {
   auto* self = static_cast<VideoStream*>(data);
-  // Its memory is about to go: forget it, and the picture with it.
-  if (self->held_ == buffer) {
-    self->held_ = nullptr;
-    self->damageKnown_ = false;
-  }
+  if (self->held_ == buffer) self->keepHeldPicture();
 }
 
 void VideoStream::onProcess(void* data) { static_cast<VideoStream*>(data)->process(); }
@@ -118,6 +121,24 @@ void VideoStream::onProcess(void* data) { static_cast<VideoStream*>(data)->proce
 void VideoStream::giveBack(pw_buffer*& buffer) {
   pw_stream_queue_buffer(stream_.get(), buffer);
   buffer = nullptr;
+}
+
+void VideoStream::keepHeldPicture() {
+  const std::size_t rowBytes = std::size_t(heldPicture_.width) * 4;
+  kept_.resize(rowBytes * std::size_t(heldPicture_.height));
+  for (int y = 0; y < heldPicture_.height; ++y)
+    std::memcpy(kept_.data() + std::size_t(y) * rowBytes,
+                heldPicture_.firstRow + std::size_t(y) * heldPicture_.stride, rowBytes);
+  heldPicture_.firstRow = kept_.data();
+  heldPicture_.stride = rowBytes;
+  // The buffer is on its way out; it is not given back.
+  held_ = nullptr;
+  pictureKept_ = true;
+}
+
+void VideoStream::dropPicture() {
+  if (held_ != nullptr) giveBack(held_);
+  pictureKept_ = false;
 }
 
 void VideoStream::addDamage(const spa_buffer& buffer, const BufferPicture& picture) {
@@ -157,7 +178,7 @@ void VideoStream::process() {
       continue;
     }
     addDamage(spa, picture);
-    if (held_ != nullptr) giveBack(held_);
+    dropPicture();
     held_ = buffer;
     heldPicture_ = std::move(picture);
     news = true;
@@ -167,9 +188,9 @@ void VideoStream::process() {
 
 void VideoStream::takePicture(
     const std::function<void(const BufferPicture&, const std::vector<ScreenRect>* damage)>& apply) {
-  if (held_ == nullptr) return;
+  if (!hasNewPicture()) return;
   apply(heldPicture_, damageKnown_ ? &damage_ : nullptr);
-  giveBack(held_);
+  dropPicture();
   damage_.clear();
   damageKnown_ = true;
 }

@@ -32,7 +32,9 @@ struct CursorCounters {
 // thread; every member, and every call from outside, needs the loop's lock.
 // Of the buffers that arrive it keeps only the newest picture, dequeued, and
 // gives the one before back to the producer: so at each tick the newest
-// picture counts, and the damage of the ones skipped is kept with it.
+// picture counts, and the damage of the ones skipped is kept with it. When
+// the buffers are renegotiated before the picture was taken, the picture is
+// copied out first: a producer with a still screen may never send it again.
 class VideoStream {
  public:
   // `number` names the stream in messages (1, 2, ...); `onNews` runs on the
@@ -51,7 +53,7 @@ class VideoStream {
   const std::string& fault() const { return fault_; }
   void fail(std::string why);
 
-  bool hasNewPicture() const { return held_ != nullptr; }
+  bool hasNewPicture() const { return held_ != nullptr || pictureKept_; }
   // Hands the newest picture to `apply` with what changed since the picture
   // taken before (`damage`, or nullptr when only a comparison can tell), then
   // gives its buffer back to the producer.
@@ -69,6 +71,9 @@ class VideoStream {
   static void onProcess(void* data);
   void process();
   void giveBack(pw_buffer*& buffer);
+  // Copies the held picture out of its buffer, which is about to go.
+  void keepHeldPicture();
+  void dropPicture();
   void addDamage(const spa_buffer& buffer, const BufferPicture& picture);
 
   uint32_t nodeId_;
@@ -82,7 +87,9 @@ class VideoStream {
   std::optional<VideoFormat> format_;
   std::string fault_;
   pw_buffer* held_ = nullptr;
-  BufferPicture heldPicture_;
+  BufferPicture heldPicture_;  // in the held buffer, or in kept_
+  std::vector<uint8_t> kept_;
+  bool pictureKept_ = false;
   // What changed since the last picture taken; unknown after a buffer
   // without damage meta and for the first picture of a format.
   std::vector<ScreenRect> damage_;

@@ -20,6 +20,7 @@ using platform::ThreadLoop;
 namespace {
 
 constexpr int kDamageRegions = 16;
+constexpr int kSettleTicks = 3;
 constexpr int kCursorSide = 64;
 constexpr uint32_t kCursorMetaSize =
     sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + kCursorSide * kCursorSide * 4;
@@ -91,11 +92,13 @@ struct TestVideoProducer::Impl {
   }
 
   // A new consumer (or one that starts again) gets the whole picture and
-  // cursor in the first buffer, as from a compositor.
+  // cursor, as from a compositor. The graph may drop the buffers of the first
+  // cycles while the link settles, so the picture and the cursor image go
+  // out again on a few ticks in a row, with no damage, as nothing changed.
   void showAllAgain() {
-    pictureChanged = wholeChanged = true;
-    cursorChanged = true;
+    pictureChanged = wholeChanged = cursorChanged = true;
     bitmapNew = !cursorArgb.empty();
+    settleTicksLeft = kSettleTicks;
   }
 
   static void onTimer(void* data, uint64_t) { static_cast<Impl*>(data)->tick(); }
@@ -158,6 +161,11 @@ struct TestVideoProducer::Impl {
 
   void tick() {
     if (!stream || !streaming || still) return;
+    if (settleTicksLeft > 0) {
+      --settleTicksLeft;
+      pictureChanged = true;
+      bitmapNew = !cursorArgb.empty();
+    }
     const bool pixels = pictureChanged || !options.withMetas;
     const bool cursorNews = options.withMetas && (cursorChanged || bitmapNew);
     if (!pixels && !cursorNews) return;
@@ -182,10 +190,11 @@ struct TestVideoProducer::Impl {
     }
     writeDamage(buffer, pixels);
     writeCursor(buffer);
+    // Counted before it goes: a consumer may see it before this thread runs on.
+    ++sent;
     pw_stream_queue_buffer(stream.get(), b);
     pictureChanged = wholeChanged = cursorChanged = bitmapNew = false;
     damage.clear();
-    ++sent;
     pw_thread_loop_signal(loop.get(), false);
   }
 
@@ -209,6 +218,7 @@ struct TestVideoProducer::Impl {
   std::vector<uint32_t> cursorArgb;
   bool still = false;
   bool streaming = false;
+  int settleTicksLeft = 0;
   uint32_t nodeId = SPA_ID_INVALID;
   std::string error;
   uint64_t sent = 0;
@@ -355,6 +365,11 @@ uint64_t TestVideoProducer::buffersSent() const {
 uint64_t TestVideoProducer::picturesSent() const {
   ThreadLoop::Lock lock(impl_->loop);
   return impl_->pictures;
+}
+
+bool TestVideoProducer::waitUntilSettled(std::chrono::milliseconds timeout) {
+  ThreadLoop::Lock lock(impl_->loop);
+  return impl_->waitUntil(timeout, [&] { return impl_->streaming && impl_->settleTicksLeft == 0; });
 }
 
 bool TestVideoProducer::waitForBuffers(uint64_t count, std::chrono::milliseconds timeout) {
