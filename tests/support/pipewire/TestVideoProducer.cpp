@@ -20,7 +20,6 @@ using platform::ThreadLoop;
 namespace {
 
 constexpr int kDamageRegions = 16;
-constexpr int kSettleTicks = 3;
 constexpr int kCursorSide = 64;
 constexpr uint32_t kCursorMetaSize =
     sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + kCursorSide * kCursorSide * 4;
@@ -92,16 +91,19 @@ struct TestVideoProducer::Impl {
   }
 
   // A new consumer (or one that starts again) gets the whole picture and
-  // cursor, as from a compositor. The graph may drop the buffers of the first
-  // cycles while the link settles, so the picture and the cursor image go
-  // out again on a few ticks in a row, with no damage, as nothing changed.
+  // cursor, as from a compositor.
   void showAllAgain() {
     pictureChanged = wholeChanged = cursorChanged = true;
     bitmapNew = !cursorArgb.empty();
-    settleTicksLeft = kSettleTicks;
   }
 
-  static void onTimer(void* data, uint64_t) { static_cast<Impl*>(data)->tick(); }
+  // As the driver of its graph, the producer starts a cycle at each tick and
+  // fills its buffer in it: one queued outside a cycle may never arrive.
+  static void onTimer(void* data, uint64_t) {
+    auto* self = static_cast<Impl*>(data);
+    if (self->stream && self->streaming) pw_stream_trigger_process(self->stream.get());
+  }
+  static void onProcess(void* data) { static_cast<Impl*>(data)->tick(); }
 
   void writePicture(spa_buffer& buffer) {
     auto* out = static_cast<uint8_t*>(buffer.datas[0].data);
@@ -161,11 +163,6 @@ struct TestVideoProducer::Impl {
 
   void tick() {
     if (!stream || !streaming || still) return;
-    if (settleTicksLeft > 0) {
-      --settleTicksLeft;
-      pictureChanged = true;
-      bitmapNew = !cursorArgb.empty();
-    }
     const bool pixels = pictureChanged || !options.withMetas;
     const bool cursorNews = options.withMetas && (cursorChanged || bitmapNew);
     if (!pixels && !cursorNews) return;
@@ -218,7 +215,6 @@ struct TestVideoProducer::Impl {
   std::vector<uint32_t> cursorArgb;
   bool still = false;
   bool streaming = false;
-  int settleTicksLeft = 0;
   uint32_t nodeId = SPA_ID_INVALID;
   std::string error;
   uint64_t sent = 0;
@@ -253,6 +249,7 @@ TestVideoProducer::TestVideoProducer(int fd, const TestVideoOptions& options)
   s.events.version = PW_VERSION_STREAM_EVENTS;
   s.events.state_changed = &Impl::onStateChanged;
   s.events.param_changed = &Impl::onParamChanged;
+  s.events.process = &Impl::onProcess;
   pw_stream_add_listener(s.stream.get(), s.listener.hook(), &s.events, &s);
   s.listener.attached();
 
@@ -365,11 +362,6 @@ uint64_t TestVideoProducer::buffersSent() const {
 uint64_t TestVideoProducer::picturesSent() const {
   ThreadLoop::Lock lock(impl_->loop);
   return impl_->pictures;
-}
-
-bool TestVideoProducer::waitUntilSettled(std::chrono::milliseconds timeout) {
-  ThreadLoop::Lock lock(impl_->loop);
-  return impl_->waitUntil(timeout, [&] { return impl_->streaming && impl_->settleTicksLeft == 0; });
 }
 
 bool TestVideoProducer::waitForBuffers(uint64_t count, std::chrono::milliseconds timeout) {

@@ -27,9 +27,8 @@ struct TestVideoOptions {
 // chooses. A change goes out with the next tick (at the frame rate) as one
 // buffer: the whole picture, what changed as damage, the cursor meta with the
 // bitmap only when it is new; a cursor that only moved goes out in a buffer
-// with an empty chunk. Nothing changed, nothing sent, except that a consumer
-// that links gets everything on the first few ticks (the graph may drop the
-// buffers of its first cycles).
+// with an empty chunk. Nothing changed, nothing sent; a consumer that links
+// gets everything in its first buffer.
 class TestVideoProducer {
  public:
   // `fd`: a connection to the daemon (PipeWireServer::connect), owned from now on.
@@ -60,9 +59,6 @@ class TestVideoProducer {
   // Buffers sent so far, and those among them that carried pixels.
   uint64_t buffersSent() const;
   uint64_t picturesSent() const;
-  // Waits until the ticks that follow a link have passed: from then on,
-  // buffers go out only for changes.
-  bool waitUntilSettled(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Waits until `count` buffers have been sent in all.
   bool waitForBuffers(uint64_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
