@@ -97,12 +97,18 @@ struct TestVideoProducer::Impl {
     bitmapNew = !cursorArgb.empty();
   }
 
-  // As the driver of its graph, the producer starts a cycle at each tick and
-  // fills its buffer in it: one queued outside a cycle may never arrive.
+  // As the driver of its graph, the producer fills its buffers inside a
+  // cycle it starts: one queued outside a cycle waits for the next. A
+  // buffer sent before the consumer has joined the graph also waits on the
+  // port for the next cycle, so with idle cycles off it may wait for the
+  // next change.
   static void onTimer(void* data, uint64_t) {
     auto* self = static_cast<Impl*>(data);
-    if (self->stream && self->streaming) pw_stream_trigger_process(self->stream.get());
+    if (self->stream && self->streaming && (self->options.idleCycles || (!self->still && self->hasNews())))
+      pw_stream_trigger_process(self->stream.get());
   }
+
+  bool hasNews() const { return pictureChanged || !options.withMetas || cursorChanged || bitmapNew; }
   static void onProcess(void* data) { static_cast<Impl*>(data)->tick(); }
 
   void writePicture(spa_buffer& buffer) {
@@ -163,9 +169,8 @@ struct TestVideoProducer::Impl {
 
   void tick() {
     if (!stream || !streaming || still) return;
+    if (!hasNews()) return;
     const bool pixels = pictureChanged || !options.withMetas;
-    const bool cursorNews = options.withMetas && (cursorChanged || bitmapNew);
-    if (!pixels && !cursorNews) return;
     pw_buffer* b = pw_stream_dequeue_buffer(stream.get());
     if (b == nullptr) return;  // the consumer holds them all: try again next tick
     spa_buffer& buffer = *b->buffer;

@@ -19,6 +19,9 @@ struct TestVideoOptions {
   // them the buffers also say stride 0 and every tick repeats the picture, as
   // GStreamer's producer does.
   bool withMetas = true;
+  // A graph cycle at every tick, with a buffer or without, as a camera runs;
+  // false: only at ticks with something to send, as compositors do.
+  bool idleCycles = true;
   // Buffers claim this many bytes fewer than their picture needs.
   uint32_t chunkShortBy = 0;
 };
