@@ -28,7 +28,12 @@ constexpr std::string_view kInfo =
 constexpr std::string_view kExport =
     "usage: ostrel export FILE.ORec [--size WxH] (--frame N | --at T | --all) --out PATH\n"
     "  Writes the picture after frame N, the picture on screen at time T (seconds or\n"
-    "  [h:]mm:ss), or every frame, as PNG; the last frame when none is named.\n";
+    "  [h:]mm:ss), or every frame, as PNG; the last frame when none is named.\n"
+    "       ostrel export FILE.ORec --out CLIP.(mp4|mkv|webm|gif|webp) [--replace] [--size WxH]\n"
+    "                     [--from T] [--to T] [--crf N] [--cfr] [--fps N] [--no-overlay]\n"
+    "  Writes the recording as a video (H.264, VP9) or animation (GIF, WebP); T in seconds\n"
+    "  or [h:]mm:ss; --fps for GIF and WebP (default 10); --cfr a constant frame rate.\n"
+    "  An existing CLIP is written over only with --replace.\n";
 constexpr std::string_view kPlay =
     "usage: ostrel play FILE.ORec [--at T] [--speed X]\n"
     "  Plays a recording in the player window, from time T (seconds or [h:]mm:ss)\n"
@@ -47,6 +52,9 @@ constexpr std::string_view kProgram =
     "       ostrel export FILE.ORec [--size WxH] (--frame N | --at T | --all) --out PATH\n"
     "                              write the picture after frame N, at time T (or every\n"
     "                              frame) as PNG\n"
+    "       ostrel export FILE.ORec --out CLIP.mp4|.mkv|.webm|.gif|.webp [--replace] [--size WxH]\n"
+    "                     [--from T] [--to T] [--crf N] [--cfr] [--fps N] [--no-overlay]\n"
+    "                              write the recording as a video or animation\n"
     "       ostrel play FILE.ORec [--at T] [--speed X]\n"
     "                              play a recording in the player window, from time T\n"
     "                              (seconds or [h:]mm:ss) at X times its speed\n"

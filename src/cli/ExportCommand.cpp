@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,10 +8,12 @@
 #include <tuple>
 #include <vector>
 
+#include "cli/ArgumentValues.h"
 #include "cli/CommandUsage.h"
 #include "cli/PlaybackCommands.h"
 #include "cli/PrintableText.h"
 #include "cli/RecordingAccess.h"
+#include "cli/VideoExportCommand.h"
 #include "platform/image/ImageCodec.h"
 #include "playback/FrameDecoder.h"
 #include "playback/PlaybackTime.h"
@@ -32,23 +33,6 @@ struct ExportOptions {
   bool all = false;
   fs::path out;
 };
-
-template <typename T>
-std::optional<T> parseNumber(std::string_view text) {
-  T value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<std::pair<int, int>> parseSize(std::string_view text) {
-  const auto x = text.find('x');
-  if (x == std::string_view::npos) return std::nullopt;
-  const auto w = parseNumber<int>(text.substr(0, x));
-  const auto h = parseNumber<int>(text.substr(x + 1));
-  if (!w || !h || *w <= 0 || *h <= 0) return std::nullopt;
-  return std::pair{*w, *h};
-}
 
 // Empty text when the arguments are fine, else what is wrong with them.
 std::string parseArguments(std::span<char*> args, ExportOptions& options) {
@@ -118,6 +102,8 @@ std::string readFailure(const playback::FrameRecordReader& records) {
 }  // namespace
 
 int runExport(std::span<char*> args) {
+  // A video or animation file is made by the video exporter, never as a PNG of that name.
+  if (asksForVideo(args)) return runVideoExport(args);
   ExportOptions options;
   if (const std::string problem = parseArguments(args, options); !problem.empty()) {
     std::fprintf(stderr, "ostrel export: %s\n%s", printableText(problem).c_str(),

@@ -19,6 +19,7 @@
 #include "recording/RecordingNames.h"
 #include "shell/DefaultFolders.h"
 #include "shell/DesktopDiskSpace.h"
+#include "shell/ExportPage.h"
 #include "shell/FormRecordingSettings.h"
 #include "shell/GlobalHotkeys.h"
 #include "shell/MainWindow.h"
@@ -105,6 +106,7 @@ DesktopProgram::DesktopProgram(QApplication& app)
       });
   dialogs_.SetupFileDialog(QStringLiteral("所有文件(*.*)|*.*"));
   connectCommands();
+  exportPage_ = std::make_unique<ExportPage>(*window_, window_->form());
 }
 
 DesktopProgram::~DesktopProgram() {

@@ -12,6 +12,7 @@ class QApplication;
 namespace ostrel::shell {
 
 class DesktopDiskSpace;
+class ExportPage;
 class MainWindow;
 class PlayerWindow;
 class RecordingSession;
@@ -72,6 +73,8 @@ class DesktopProgram : public QObject {
   CommonDialogs dialogs_;
   std::unique_ptr<RecordingEngine> engine_;
   std::unique_ptr<MainWindow> window_;
+  // The 后期制作 page; gone before the window, stopping any export first.
+  std::unique_ptr<ExportPage> exportPage_;
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<DesktopDiskSpace> diskSpace_;
   std::unique_ptr<ShellPackager> packager_;

@@ -5,11 +5,14 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
+class QLabel;
 class QFrame;
 class QLineEdit;
 class QMainWindow;
 class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -83,6 +86,17 @@ struct MainWindowForm {
   QCheckBox* alt[2] = {nullptr, nullptr};
   QPushButton* setHotkeys = nullptr;
 
+  // Page 后期制作: a recording exported as a video or animation file
+  QLineEdit* exportSource = nullptr;
+  QPushButton* browseExportSource = nullptr;
+  QComboBox* exportFormat = nullptr;  // MP4, WebM, GIF, WebP
+  QLineEdit* exportTarget = nullptr;
+  QPushButton* browseExportTarget = nullptr;
+  QProgressBar* exportProgress = nullptr;
+  QLabel* exportStatus = nullptr;
+  QPushButton* startExport = nullptr;
+  QPushButton* cancelExport = nullptr;
+
   // Page 播放模式
   QLineEdit* playPath = nullptr;
   QPushButton* browsePlay = nullptr;
@@ -99,6 +113,7 @@ void buildMainWindowForm(QMainWindow& window, MainWindowForm& form);
 void buildBasicSettingsPage(QWidget* page, MainWindowForm& form);
 void buildSoundSettingsPage(QWidget* page, MainWindowForm& form);
 void buildHotkeyPage(QWidget* page, MainWindowForm& form);
+void buildPostProductionPage(QWidget* page, MainWindowForm& form);
 void buildPlaybackPage(QWidget* page, MainWindowForm& form);
 void buildMainMenus(QMainWindow& window, MainMenus& menus);
 

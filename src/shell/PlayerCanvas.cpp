@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "playback/BackBuffer.h"
+#include "overlay/OverlayText.h"
 #include "playback/CanvasMapping.h"
 
 namespace ostrel::shell {
@@ -18,23 +19,11 @@ constexpr int kFilterMargin = 2;
 }  // namespace
 
 PlayerCanvas::PlayerCanvas(const playback::BackBuffer& picture, bool smooth, QWidget* parent)
-    : QWidget(parent), picture_(picture), smooth_(smooth), font_(overlayFont()) {
+    : QWidget(parent), picture_(picture), smooth_(smooth), font_(overlay::overlayFont()) {
   setObjectName(QStringLiteral("画板1"));
   // Every paint covers its whole area from the picture.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
-}
-
-QFont PlayerCanvas::overlayFont() {
-  QFont font;
-  // The recorder's face first; a CJK face of this system where it is missing.
-  font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC"),
-                    QStringLiteral("Noto Sans SC"), QStringLiteral("WenQuanYi Zen Hei"),
-                    QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("AR PL UMing CN"),
-                    QStringLiteral("Droid Sans Fallback")});
-  font.setPixelSize(24);
-  font.setBold(true);
-  return font;
 }
 
 void PlayerCanvas::frameChanged(const ScreenRect& frameArea) {
@@ -43,19 +32,12 @@ void PlayerCanvas::frameChanged(const ScreenRect& frameArea) {
   if (area.width() > 0 && area.height() > 0) update(area.left, area.top, area.width(), area.height());
 }
 
-QRect PlayerCanvas::overlayRect() const {
-  if (overlayText_.isEmpty()) return {};
-  const QFontMetrics metrics(font_);
-  return metrics.boundingRect(overlayText_)
-      .translated(overlay_.x, overlay_.y + metrics.ascent())
-      .adjusted(-2, -2, 2, 2);
-}
+QRect PlayerCanvas::overlayRect() const { return overlay::overlayRect(overlay_, font_); }
 
 void PlayerCanvas::setOverlay(const playback::Overlay& overlay) {
   if (overlay.x == overlay_.x && overlay.y == overlay_.y && overlay.text == overlay_.text) return;
   const QRect before = overlayRect();
   overlay_ = overlay;
-  overlayText_ = QString::fromStdString(overlay_.text);
   update(before);
   update(overlayRect());
 }
@@ -73,12 +55,7 @@ void PlayerCanvas::paintEvent(QPaintEvent*) {
     // The painter is clipped to the area being repainted.
     painter.drawImage(QRectF(rect()), frame);
   }
-  if (!overlayText_.isEmpty()) {
-    painter.setFont(font_);
-    painter.setPen(QColor(255, 0, 0));
-    // The position is the top-left of the text line, as the recorder placed it.
-    painter.drawText(QPoint(overlay_.x, overlay_.y + QFontMetrics(font_).ascent()), overlayText_);
-  }
+  overlay::drawOverlay(painter, overlay_, font_);
 }
 
 }  // namespace ostrel::shell

@@ -26,8 +26,6 @@ class PlayerCanvas : public QWidget {
   // The overlay is part of every paint from now on; repaints where it was and is.
   void setOverlay(const playback::Overlay& overlay);
 
-  static QFont overlayFont();
-
  protected:
   void paintEvent(QPaintEvent* event) override;
 
@@ -37,7 +35,6 @@ class PlayerCanvas : public QWidget {
   const playback::BackBuffer& picture_;
   bool smooth_;
   playback::Overlay overlay_;
-  QString overlayText_;
   QFont font_;
 };
 

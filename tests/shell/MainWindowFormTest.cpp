@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QPushButton>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -139,7 +140,7 @@ TEST(MainWindowForm, ControlsHaveTheirNamesPlacesCaptionsAndDefaults) {
     EXPECT_EQ(form.modeTabs->tabText(i), modePages[i]);
     EXPECT_EQ(form.recordTabs->tabText(i), recordPages[i]);
   }
-  EXPECT_TRUE(form.modeTabs->widget(1)->children().isEmpty()) << "the post-production page is empty";
+  EXPECT_EQ(form.startExport->parentWidget(), form.modeTabs->widget(1)) << "the export is on the post-production page";
   EXPECT_FALSE(form.recordSound->isEnabled());
   EXPECT_FALSE(form.directOutput->isEnabled());
   EXPECT_FALSE(form.recordSound->isChecked());
