@@ -62,7 +62,8 @@ double cpuSecondsOf(pid_t pid) {
 // In the child: a producer that shows a desktop-like picture and, for
 // "typing", draws a character cell every 100 ms along lines of text.
 [[noreturn]] void runProducer(int fd, bool typing, int seconds, int reportFd) {
-  TestVideoProducer producer(fd, {.width = kWidth, .height = kHeight, .frameRate = 30});
+  // Cycles only for a change, as compositors run their graphs.
+  TestVideoProducer producer(fd, {.width = kWidth, .height = kHeight, .frameRate = 30, .idleCycles = false});
   if (!producer.waitUntilReady()) _exit(1);
   std::vector<uint32_t> desktop(std::size_t(kWidth) * kHeight);
   for (int y = 0; y < kHeight; ++y) {

@@ -66,7 +66,6 @@ class PipeWireScreenSourceTest : public ::testing::Test {
         openSource(server, {{producer->nodeId(), 0, 0, options.width, options.height}}, cursorAsMetadata);
     ASSERT_NE(source, nullptr);
     ASSERT_TRUE(waitFor(*source, [&] { return grabAll(*source) == picture; }));
-    ASSERT_TRUE(producer->waitUntilSettled());
   }
 
   PipeWireServer server;
@@ -127,8 +126,8 @@ TEST_F(PipeWireScreenSourceTest, StillScreenCostsNothingAndTheChangeAfterItIsSee
   source->queryCursor(cursor);
 
   // Nothing arrives for a still screen: the source sleeps to the deadline and
-  // no row counts as changed. (The pictures a new link gets more than once may
-  // still be on their way at first.)
+  // no row counts as changed. (A second buffer of the start may still be on
+  // its way at first.)
   Clock::time_point sleptAt;
   ASSERT_TRUE(waitFor(*source, [&] {
     handOutAllRows(*source, kWidth, kHeight);

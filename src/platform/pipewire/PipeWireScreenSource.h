@@ -16,7 +16,9 @@ struct PipeWireStreamPlacement {
   uint32_t nodeId = 0;
   int x = 0;
   int y = 0;
-  int width = 0;  // 0 (with height 0): take the stream's own picture size
+  // 0: x and y are taken as picture pixels, unscaled (the size always comes
+  // from the stream's pictures).
+  int width = 0;
   int height = 0;
 };
 

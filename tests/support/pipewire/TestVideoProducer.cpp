@@ -20,7 +20,6 @@ using platform::ThreadLoop;
 namespace {
 
 constexpr int kDamageRegions = 16;
-constexpr int kSettleTicks = 3;
 constexpr int kCursorSide = 64;
 constexpr uint32_t kCursorMetaSize =
     sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + kCursorSide * kCursorSide * 4;
@@ -92,16 +91,25 @@ struct TestVideoProducer::Impl {
   }
 
   // A new consumer (or one that starts again) gets the whole picture and
-  // cursor, as from a compositor. The graph may drop the buffers of the first
-  // cycles while the link settles, so the picture and the cursor image go
-  // out again on a few ticks in a row, with no damage, as nothing changed.
+  // cursor, as from a compositor.
   void showAllAgain() {
     pictureChanged = wholeChanged = cursorChanged = true;
     bitmapNew = !cursorArgb.empty();
-    settleTicksLeft = kSettleTicks;
   }
 
-  static void onTimer(void* data, uint64_t) { static_cast<Impl*>(data)->tick(); }
+  // As the driver of its graph, the producer fills its buffers inside a
+  // cycle it starts: one queued outside a cycle waits for the next. A
+  // buffer sent before the consumer has joined the graph also waits on the
+  // port for the next cycle, so with idle cycles off it may wait for the
+  // next change.
+  static void onTimer(void* data, uint64_t) {
+    auto* self = static_cast<Impl*>(data);
+    if (self->stream && self->streaming && (self->options.idleCycles || (!self->still && self->hasNews())))
+      pw_stream_trigger_process(self->stream.get());
+  }
+
+  bool hasNews() const { return pictureChanged || !options.withMetas || cursorChanged || bitmapNew; }
+  static void onProcess(void* data) { static_cast<Impl*>(data)->tick(); }
 
   void writePicture(spa_buffer& buffer) {
     auto* out = static_cast<uint8_t*>(buffer.datas[0].data);
@@ -161,14 +169,8 @@ struct TestVideoProducer::Impl {
 
   void tick() {
     if (!stream || !streaming || still) return;
-    if (settleTicksLeft > 0) {
-      --settleTicksLeft;
-      pictureChanged = true;
-      bitmapNew = !cursorArgb.empty();
-    }
+    if (!hasNews()) return;
     const bool pixels = pictureChanged || !options.withMetas;
-    const bool cursorNews = options.withMetas && (cursorChanged || bitmapNew);
-    if (!pixels && !cursorNews) return;
     pw_buffer* b = pw_stream_dequeue_buffer(stream.get());
     if (b == nullptr) return;  // the consumer holds them all: try again next tick
     spa_buffer& buffer = *b->buffer;
@@ -218,7 +220,6 @@ struct TestVideoProducer::Impl {
   std::vector<uint32_t> cursorArgb;
   bool still = false;
   bool streaming = false;
-  int settleTicksLeft = 0;
   uint32_t nodeId = SPA_ID_INVALID;
   std::string error;
   uint64_t sent = 0;
@@ -253,6 +254,7 @@ TestVideoProducer::TestVideoProducer(int fd, const TestVideoOptions& options)
   s.events.version = PW_VERSION_STREAM_EVENTS;
   s.events.state_changed = &Impl::onStateChanged;
   s.events.param_changed = &Impl::onParamChanged;
+  s.events.process = &Impl::onProcess;
   pw_stream_add_listener(s.stream.get(), s.listener.hook(), &s.events, &s);
   s.listener.attached();
 
@@ -365,11 +367,6 @@ uint64_t TestVideoProducer::buffersSent() const {
 uint64_t TestVideoProducer::picturesSent() const {
   ThreadLoop::Lock lock(impl_->loop);
   return impl_->pictures;
-}
-
-bool TestVideoProducer::waitUntilSettled(std::chrono::milliseconds timeout) {
-  ThreadLoop::Lock lock(impl_->loop);
-  return impl_->waitUntil(timeout, [&] { return impl_->streaming && impl_->settleTicksLeft == 0; });
 }
 
 bool TestVideoProducer::waitForBuffers(uint64_t count, std::chrono::milliseconds timeout) {

@@ -19,6 +19,9 @@ struct TestVideoOptions {
   // them the buffers also say stride 0 and every tick repeats the picture, as
   // GStreamer's producer does.
   bool withMetas = true;
+  // A graph cycle at every tick, with a buffer or without, as a camera runs;
+  // false: only at ticks with something to send, as compositors do.
+  bool idleCycles = true;
   // Buffers claim this many bytes fewer than their picture needs.
   uint32_t chunkShortBy = 0;
 };
@@ -27,9 +30,8 @@ struct TestVideoOptions {
 // chooses. A change goes out with the next tick (at the frame rate) as one
 // buffer: the whole picture, what changed as damage, the cursor meta with the
 // bitmap only when it is new; a cursor that only moved goes out in a buffer
-// with an empty chunk. Nothing changed, nothing sent, except that a consumer
-// that links gets everything on the first few ticks (the graph may drop the
-// buffers of its first cycles).
+// with an empty chunk. Nothing changed, nothing sent; a consumer that links
+// gets everything in its first buffer.
 class TestVideoProducer {
  public:
   // `fd`: a connection to the daemon (PipeWireServer::connect), owned from now on.
@@ -60,9 +62,6 @@ class TestVideoProducer {
   // Buffers sent so far, and those among them that carried pixels.
   uint64_t buffersSent() const;
   uint64_t picturesSent() const;
-  // Waits until the ticks that follow a link have passed: from then on,
-  // buffers go out only for changes.
-  bool waitUntilSettled(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Waits until `count` buffers have been sent in all.
   bool waitForBuffers(uint64_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
