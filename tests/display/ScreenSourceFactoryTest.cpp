@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "platform/screens/ScreenSourceFactory.h"
+#include "support/ScopedVariable.h"
 #include "support/XvfbServer.h"
 
 namespace ostrel::platform {
@@ -13,21 +12,7 @@ namespace {
 using test::XvfbOptions;
 using test::XvfbServer;
 
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedVariable() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedVariable;
 
 TEST(ScreenSourceFactoryTest, EnvironmentChoosesTheBackend) {
   XvfbServer server(XvfbOptions{.width = 256, .height = 128});
@@ -66,8 +51,12 @@ TEST(ScreenSourceFactoryTest, TheSessionChoosesUnlessTheUserDoes) {
     Kind kind;
   };
   const Case sessions[] = {
-      {"wayland-0", nullptr, Kind::Portal}, {nullptr, "wayland", Kind::Portal}, {"wayland-1", "x11", Kind::Portal},
-      {nullptr, "x11", Kind::X11},          {"", "tty", Kind::X11},             {nullptr, nullptr, Kind::X11},
+      {"wayland-0", nullptr, Kind::Portal},
+      {nullptr, "wayland", Kind::Portal},
+      {"wayland-1", "x11", Kind::Portal},
+      {nullptr, "x11", Kind::X11},
+      {"", "tty", Kind::X11},
+      {nullptr, nullptr, Kind::X11},
   };
   for (const Case& c : sessions) EXPECT_EQ(sessionScreenKind(c.waylandDisplay, c.sessionType), c.kind);
 

@@ -1,8 +1,8 @@
 // `ostrel record` in a Wayland session: through the real desktop portal
 // frontend (with a fake backend), a private PipeWire and a producer of our
 // own, without any X display.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "pipewire/PipeWireStack.h"
-#include "platform/image/ImageCodec.h"
 #include "support/CommandOutput.h"
+#include "support/ExportedFrame.h"
 #include "support/OstrelProcess.h"
 #include "support/PortalStack.h"
 #include "support/ScratchFolder.h"
@@ -106,26 +106,9 @@ struct Scene {
   }
 };
 
-// The picture `ostrel export` gives for frame `frame`, against `want` (0x00RRGGBB).
-::testing::AssertionResult frameShows(const fs::path& recording, int frame, const std::vector<uint32_t>& want) {
-  const fs::path png = recording.parent_path() / ("frame" + std::to_string(frame) + ".png");
-  int status = 0;
-  const std::string said = testing::commandOutput(testing::ostrelProgram() + " export '" + recording.string() +
-                                                      "' --frame " + std::to_string(frame) + " --out '" +
-                                                      png.string() + "' 2>&1",
-                                                  &status);
-  if (status != 0) return ::testing::AssertionFailure() << "export failed: " << said;
-  const std::string bytes = testing::readFileBytes(png);
-  const auto image = platform::decodeImage({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
-  if (!image || image->width != kWidth || image->height != kHeight)
-    return ::testing::AssertionFailure() << "frame " << frame << " is no " << kWidth << "x" << kHeight << " picture";
-  for (int i = 0; i < kWidth * kHeight; ++i) {
-    uint32_t got = 0;
-    std::memcpy(&got, &image->bgrx[std::size_t(i) * 4], 4);
-    if ((got & 0xFFFFFF) != want[i])
-      return ::testing::AssertionFailure() << "frame " << frame << " differs at " << i % kWidth << "," << i / kWidth;
-  }
-  return ::testing::AssertionSuccess();
+::testing::AssertionResult frameShows(const fs::path& recording, int frame,
+                                      const std::vector<uint32_t>& want) {
+  return testing::exportedFrameIs(recording, frame, kWidth, kHeight, want);
 }
 
 // Exactly the producer's pictures, every tick in the file, and a change after
@@ -143,7 +126,8 @@ TEST(PortalRecording, RecordsWhatTheDesktopShowsAndAChangeAfterStillness) {
   scene.producer->show(after);
   ASSERT_EQ(recorder.finish(), 0) << recorder.said();
 
-  const std::string info = testing::commandOutput(testing::ostrelProgram() + " info '" + recording.string() + "'");
+  const std::string info =
+      testing::commandOutput(testing::ostrelProgram() + " info '" + recording.string() + "'");
   EXPECT_NE(info.find("frames:    30 "), std::string::npos) << info;
   EXPECT_TRUE(frameShows(recording, 5, test::pattern(kWidth, kHeight, 0)));
   EXPECT_TRUE(frameShows(recording, 30, after));

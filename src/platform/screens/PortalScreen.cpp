@@ -17,7 +17,8 @@ constexpr int kMostFramesPerSecond = 25;
 // for as long as they are read: closing it ends the streams.
 class PortalScreen final : public ScreenSource {
  public:
-  PortalScreen(std::unique_ptr<portal::ScreenCastSession> session, std::unique_ptr<PipeWireScreenSource> pictures)
+  PortalScreen(std::unique_ptr<portal::ScreenCastSession> session,
+               std::unique_ptr<PipeWireScreenSource> pictures)
       : session_(std::move(session)), pictures_(std::move(pictures)) {}
 
   ScreenSize virtualScreenSize() override { return pictures_->virtualScreenSize(); }
@@ -40,15 +41,33 @@ class PortalScreen final : public ScreenSource {
   std::unique_ptr<PipeWireScreenSource> pictures_;
 };
 
+ScreenFailure failureOf(portal::ScreenCastFailure kind) {
+  switch (kind) {
+    case portal::ScreenCastFailure::PortalMissing:
+      return ScreenFailure::PortalMissing;
+    case portal::ScreenCastFailure::Cancelled:
+      return ScreenFailure::Cancelled;
+    case portal::ScreenCastFailure::TimedOut:
+      return ScreenFailure::TimedOut;
+    case portal::ScreenCastFailure::Refused:
+      return ScreenFailure::Refused;
+    case portal::ScreenCastFailure::None:
+    case portal::ScreenCastFailure::Interrupted:
+      break;
+  }
+  return ScreenFailure::Unavailable;
+}
+
 }  // namespace
 
-std::unique_ptr<ScreenSource> openPortalScreen(std::string* error) {
+std::unique_ptr<ScreenSource> openPortalScreen(std::string* error, ScreenFailure* failure) {
   portal::ScreenCastOptions options;
   options.restoreTokenFile = portal::defaultRestoreTokenFile();
-  portal::ScreenCastError failure;
-  std::unique_ptr<portal::ScreenCastSession> session = portal::openScreenCast(options, failure);
+  portal::ScreenCastError refusal;
+  std::unique_ptr<portal::ScreenCastSession> session = portal::openScreenCast(options, refusal);
   if (!session) {
-    if (error) *error = failure.message;
+    if (error) *error = refusal.message;
+    if (failure) *failure = failureOf(refusal.kind);
     return nullptr;
   }
   PipeWireScreenOptions pictures;
@@ -58,9 +77,12 @@ std::unique_ptr<ScreenSource> openPortalScreen(std::string* error) {
   pictures.cursorAsMetadata = session->cursorAsMetadata();
   pictures.maxFrameRate = kMostFramesPerSecond;
   std::string pipeWireError;
-  std::unique_ptr<PipeWireScreenSource> source = PipeWireScreenSource::open(std::move(pictures), &pipeWireError);
+  std::unique_ptr<PipeWireScreenSource> source =
+      PipeWireScreenSource::open(std::move(pictures), &pipeWireError);
   if (!source) {
-    if (error) *error = "the desktop portal shared the screen, but PipeWire gave no pictures: " + pipeWireError;
+    if (error)
+      *error = "the desktop portal shared the screen, but PipeWire gave no pictures: " + pipeWireError;
+    if (failure) *failure = ScreenFailure::NoPictures;
     return nullptr;
   }
   return std::make_unique<PortalScreen>(std::move(session), std::move(source));

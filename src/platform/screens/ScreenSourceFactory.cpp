@@ -44,7 +44,8 @@ std::optional<ScreenChoice> parseScreenChoice(std::string_view value) {
 }
 
 ScreenChoice::Kind sessionScreenKind(const char* waylandDisplay, const char* sessionType) {
-  const bool wayland = (waylandDisplay && *waylandDisplay) || std::string_view(sessionType ? sessionType : "") == "wayland";
+  const bool wayland =
+      (waylandDisplay && *waylandDisplay) || std::string_view(sessionType ? sessionType : "") == "wayland";
   return wayland ? ScreenChoice::Kind::Portal : ScreenChoice::Kind::X11;
 }
 
@@ -73,12 +74,14 @@ std::string describeScreenChoice(const ScreenChoice& choice) {
   return {};
 }
 
-std::unique_ptr<ScreenSource> openScreenSource(const ScreenChoice& choice, std::string* error) {
+std::unique_ptr<ScreenSource> openScreenSource(const ScreenChoice& choice, std::string* error,
+                                               ScreenFailure* failure) {
+  if (failure) *failure = ScreenFailure::Unavailable;
   switch (choice.kind) {
     case ScreenChoice::Kind::Fake:
       return std::make_unique<FakeScreen>(choice.width, choice.height);
     case ScreenChoice::Kind::Portal:
-      return openPortalScreen(error);
+      return openPortalScreen(error, failure);
     case ScreenChoice::Kind::X11:
       break;
   }

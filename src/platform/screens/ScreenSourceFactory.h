@@ -38,8 +38,20 @@ std::optional<ScreenChoice> chooseScreen(std::string_view asked, std::string* er
 // A few words for the user on where the pictures come from.
 std::string describeScreenChoice(const ScreenChoice& choice);
 
-// nullptr, with a reason in `error`, when the screen cannot be opened.
-std::unique_ptr<ScreenSource> openScreenSource(const ScreenChoice& choice, std::string* error = nullptr);
+// Why a screen could not be opened, for a window to say in its own words.
+enum class ScreenFailure {
+  Unavailable,    // no display, a backend that did not start
+  PortalMissing,  // no desktop portal, or one without screen sharing
+  Cancelled,      // the user said no in the share dialog
+  Refused,        // the portal refused or failed
+  TimedOut,       // nobody answered the share dialog
+  NoPictures,     // shared, but PipeWire gave no pictures
+};
+
+// nullptr, with a reason in `error` (English) and its kind in `failure`,
+// when the screen cannot be opened.
+std::unique_ptr<ScreenSource> openScreenSource(const ScreenChoice& choice, std::string* error = nullptr,
+                                               ScreenFailure* failure = nullptr);
 
 // The screen chooseScreen("") picks, opened.
 std::unique_ptr<ScreenSource> openScreenSource(std::string* error = nullptr);
