@@ -13,10 +13,12 @@ namespace {
 
 constexpr std::string_view kRecord =
     "usage: ostrel record [--out FILE.ORec [--replace]] [--seconds S] [--fps 1..25]\n"
-    "                     [--kind jpeg|png|bmp] [--layered] [--cache DIR]\n"
+    "                     [--kind jpeg|png|bmp] [--layered] [--cache DIR] [--screen x11|portal]\n"
     "                     [--overlay-x X --overlay-y Y --overlay-text TEXT]\n"
-    "  Records the screen of $DISPLAY until Ctrl+C or SIGTERM (or for S seconds) and packs it\n"
-    "  into FILE.ORec; without --out, into the next free 录像N.ORec in the current folder.\n"
+    "  Records the screen until Ctrl+C or SIGTERM (or for S seconds) and packs it into\n"
+    "  FILE.ORec; without --out, into the next free 录像N.ORec in the current folder.\n"
+    "  The screen is the desktop portal's in a Wayland session, else the X11 display\n"
+    "  $DISPLAY; --screen (or OSTREL_SCREEN) chooses.\n"
     "  An existing FILE.ORec is recorded over only with --replace.\n"
     "  SIGUSR1 pauses and resumes.\n";
 constexpr std::string_view kRecover =
@@ -42,7 +44,9 @@ constexpr std::string_view kProgram =
     "usage: ostrel                 start the desktop application\n"
     "       ostrel record [--out FILE.ORec] [--seconds S] [--fps 1..25] [--kind jpeg|png|bmp]\n"
     "                     [--layered] [--overlay-x X --overlay-y Y --overlay-text TEXT] [--cache DIR]\n"
-    "                              record the screen of $DISPLAY until Ctrl+C (or for S seconds)\n"
+    "                     [--screen x11|portal]\n"
+    "                              record the screen (Wayland through the desktop portal, or\n"
+    "                              X11) until Ctrl+C (or for S seconds)\n"
     "                              (SIGINT/SIGTERM stop, SIGUSR1 pauses and resumes)\n"
     "       ostrel recover [--cache DIR]... [--out DIR] [--list | --discard]\n"
     "                              save the recordings a crash left unfinished (or list,\n"

@@ -24,7 +24,7 @@
 #include "codec/RecordingStream.h"
 #include "platform/files/XdgFolders.h"
 #include "platform/pulse/DefaultAudioInput.h"
-#include "platform/x11/ScreenSourceFactory.h"
+#include "platform/screens/ScreenSourceFactory.h"
 #include "recording/PackageRecording.h"
 #include "recording/RecordingClaim.h"
 #include "recording/RecordingJournal.h"
@@ -78,6 +78,7 @@ struct RecordOptions {
   bool layered = false;
   bool sound = false;    // hidden switch: the desktop form keeps its sound box disabled
   bool replace = false;  // an existing --out file may be recorded over
+  std::string screen;    // --screen: empty, the environment's and the session's choice
   std::string overlayX = "0";
   std::string overlayY = "0";
   std::string overlayText;
@@ -129,6 +130,12 @@ std::optional<RecordOptions> parseOptions(std::span<char*> args, std::string& er
         error = "--kind is jpeg, png or bmp, not " + std::string(*v);
         return std::nullopt;
       }
+    } else if (arg == "--screen") {
+      if (!platform::parseScreenChoice(*v)) {
+        error = "--screen is x11, portal or fake:WIDTHxHEIGHT, not " + std::string(*v);
+        return std::nullopt;
+      }
+      options.screen = *v;
     } else if (arg == "--overlay-x") {
       options.overlayX = *v;
     } else if (arg == "--overlay-y") {
@@ -257,7 +264,9 @@ int runRecordCommand(std::span<char*> args) {
     return 1;
   }
 
-  std::unique_ptr<platform::ScreenSource> screen = platform::openScreenSource(&error);
+  const std::optional<platform::ScreenChoice> screenChoice = platform::chooseScreen(options->screen, &error);
+  std::unique_ptr<platform::ScreenSource> screen =
+      screenChoice ? platform::openScreenSource(*screenChoice, &error) : nullptr;
   if (!screen) {
     std::fprintf(stderr, "ostrel record: cannot open the screen: %s\n", error.c_str());
     return 1;
@@ -312,12 +321,14 @@ int runRecordCommand(std::span<char*> args) {
   int seenToggles = 0;
   bool paused = false;
   std::string journalProblem;
+  std::string screenLost;
   {
     SignalHandlers handlers;
     stopRequested = 0;
     pauseToggles = 0;
     // Said once Ctrl+C is ours to handle.
-    std::fprintf(stderr, "ostrel record: recording to %s%s\n",
+    std::fprintf(stderr, "ostrel record: recording %s to %s%s\n",
+                 platform::describeScreenChoice(*screenChoice).c_str(),
                  recording::RecordingFilePath(saveFolder, fileName).c_str(),
                  untilStopped ? " until Ctrl+C" : "");
     int64_t deadline = nowMs() + period;
@@ -354,9 +365,11 @@ int runRecordCommand(std::span<char*> args) {
       const int64_t now = nowMs();
       if (now < deadline) continue;  // woken early by a signal that changed nothing
       if (!paused) {
+        const codec::Bytes record = grabber.CaptureFrameInPlace();
+        // A screen that is gone stays gone: save what there is instead of empty ticks.
+        if (record.empty() && !(screenLost = screen->lostReason()).empty()) break;
         recorded += period;
         ++frames;
-        const codec::Bytes record = grabber.CaptureFrameInPlace();
         stillMs = record.empty() ? stillMs + period : 0;
         stream.appendTick(record);
         // The journal refused bytes: stop before more pile up in memory.
@@ -382,6 +395,9 @@ int runRecordCommand(std::span<char*> args) {
   if (diskShortage) {
     const std::string text = std::string(recording::kStoppedText) + *diskShortage;
     std::fprintf(stderr, "ostrel record: %s\n", text.c_str());
+  }
+  if (!screenLost.empty()) {
+    std::fprintf(stderr, "ostrel record: stopped, the screen can no longer be read: %s\n", screenLost.c_str());
   }
   if (!journalProblem.empty()) {
     std::fprintf(stderr, "ostrel record: stopped, the journal cannot take more: %s\n",
@@ -410,7 +426,10 @@ int runRecordCommand(std::span<char*> args) {
   };
   ConsolePackagingView view;
   const recording::PackageResult result = recording::PackageRecording(stream, request, view);
-  if (result.ok) return diskShortage || !journalProblem.empty() ? kExitStoppedForDiskSpace : 0;
+  if (result.ok) {
+    if (diskShortage || !journalProblem.empty()) return kExitStoppedForDiskSpace;
+    return screenLost.empty() ? 0 : kExitStoppedForLostScreen;
+  }
   if (!stream.empty()) {
     // Packing could not even take the stream: leave it beside the output.
     constexpr std::string_view kRescueExtension = ".stream";

@@ -15,5 +15,8 @@ int runRecordCommand(std::span<char*> args);
 // The exit status when the recording stopped for lack of disk space and what
 // was recorded until then is in FILE: short of what was asked, but saved.
 inline constexpr int kExitStoppedForDiskSpace = 3;
+// The exit status when the screen could no longer be read (a Wayland screen
+// cast that the desktop ended) and what was recorded until then is in FILE.
+inline constexpr int kExitStoppedForLostScreen = 4;
 
 }  // namespace ostrel::cli

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/ScreenRect.h"
@@ -74,6 +75,11 @@ class ScreenSource {
   // Moves the grabs to the desktop that currently receives input, where the
   // window system has more than one.
   virtual void followInputDesktop() {}
+
+  // Why the screen can no longer be read at all (its stream ended, the
+  // server that shows it went away); empty while it can. A recorder stops
+  // and saves what it has then, rather than filling the file with nothing.
+  virtual std::string lostReason() { return {}; }
 
   // How a sleep through a still screen ended.
   enum class StillSleep {

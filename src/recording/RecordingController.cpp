@@ -41,6 +41,11 @@ void RecordingController::StartRecording() {
     return;
   }
 
+  if (const std::optional<std::string> problem = ports_.capture.screenProblem()) {
+    view.reportProblem(kScreenCaption, std::string(kNotStartedText) + *problem);
+    return;
+  }
+
   CaptureSettings settings;
   settings.bitsPerPixel = kBitsPerPixel;
   settings.lineStep = kLineStep;
@@ -120,7 +125,17 @@ void RecordingController::TogglePauseResume() {
 }
 
 void RecordingController::OnRecordTick() {
-  ports_.stream.appendTick(ports_.capture.CaptureFrame());
+  const std::span<const uint8_t> record = ports_.capture.CaptureFrame();
+  // A screen that is gone stays gone: what was recorded is packed, rather
+  // than a recording of empty frames going on.
+  if (record.empty()) {
+    if (const std::optional<std::string> lost = ports_.capture.screenLost()) {
+      StopRecording();
+      ports_.view.reportProblem(kScreenCaption, std::string(kStoppedText) + *lost);
+      return;
+    }
+  }
+  ports_.stream.appendTick(record);
   // A write error stops the recording at once: what was recorded is packed
   // from where it is, and nothing more piles up in memory.
   if (const std::optional<std::string> problem = ports_.stream.writeProblem()) {

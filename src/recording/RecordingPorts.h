@@ -65,7 +65,18 @@ class FrameCapture {
   virtual bool Init(const CaptureSettings& settings) = 0;
   // One frame record, possibly empty; valid until the next call.
   virtual std::span<const uint8_t> CaptureFrame() = 0;
+  // Why the screen cannot be recorded, for the user; asked before a
+  // recording starts (a Wayland desktop asks the user to share it here).
+  // Nothing when it can, or when a recording of empty frames is what a
+  // missing screen gets.
+  virtual std::optional<std::string> screenProblem() { return std::nullopt; }
+  // Why the screen can no longer be read at all (the desktop ended its
+  // sharing); asked after a tick's frame came out empty. Nothing while it can.
+  virtual std::optional<std::string> screenLost() { return std::nullopt; }
 };
+
+// Caption of the messages about a screen that cannot be recorded.
+inline constexpr std::string_view kScreenCaption = "无法读取屏幕";
 
 // Where the frame records of the current recording go.
 class StreamSink {

@@ -1,17 +1,44 @@
 #include "shell/RecordingEngine.h"
 
 #include "platform/pulse/DefaultAudioInput.h"
-#include "platform/x11/ScreenSourceFactory.h"
+#include "platform/screens/ScreenSourceFactory.h"
 #include "recording/RecordingJournal.h"
+#include "shell/ScreenProblemText.h"
 
 namespace ostrel::shell {
 
 RecordingEngine::RecordingEngine(JournalPlanner planJournal, JournalProblem reportProblem)
     : planJournal_(std::move(planJournal)),
       reportProblem_(std::move(reportProblem)),
-      screen_(platform::openScreenSource(&screenError_)),
+      screenChoice_(platform::chooseScreen({}, &screenError_)),
+      sharedScreen_(screenChoice_ && screenChoice_->kind == platform::ScreenChoice::Kind::Portal),
       sound_(platform::openDefaultAudioInput()) {
+  if (!sharedScreen_) openScreen(nullptr);
+}
+
+void RecordingEngine::openScreen(platform::ScreenFailure* failure) {
+  grabber_.reset();
+  screen_.reset();
+  if (!screenChoice_) return;
+  screen_ = platform::openScreenSource(*screenChoice_, &screenError_, failure);
   if (screen_) grabber_ = std::make_unique<codec::FrameGrabber>(*screen_);
+}
+
+std::optional<std::string> RecordingEngine::screenProblem() {
+  // The X11 screen was opened at launch; without it a recording of empty frames runs, as ever.
+  if (!sharedScreen_) return std::nullopt;
+  if (screen_ && screen_->lostReason().empty()) return std::nullopt;
+  platform::ScreenFailure failure = platform::ScreenFailure::Unavailable;
+  openScreen(&failure);
+  if (screen_) return std::nullopt;
+  return screenProblemText(failure, screenError_);
+}
+
+std::optional<std::string> RecordingEngine::screenLost() {
+  if (!screen_) return std::nullopt;
+  const std::string reason = screen_->lostReason();
+  if (reason.empty()) return std::nullopt;
+  return screenLostText(reason);
 }
 
 RecordingEngine::~RecordingEngine() = default;
@@ -47,6 +74,8 @@ void RecordingEngine::Close() {
 
 void RecordingEngine::appendTick(std::span<const uint8_t> record) { stream_.appendTick(record); }
 
-std::optional<std::string> RecordingEngine::writeProblem() const { return recording::JournalWriteProblem(stream_); }
+std::optional<std::string> RecordingEngine::writeProblem() const {
+  return recording::JournalWriteProblem(stream_);
+}
 
 }  // namespace ostrel::shell

@@ -9,14 +9,11 @@
 
 #include "codec/FrameGrabber.h"
 #include "codec/RecordingStream.h"
+#include "platform/screens/ScreenSourceFactory.h"
 #include "recording/RecordingClaim.h"
 #include "recording/RecordingPorts.h"
 #include "recording/SoundRecorder.h"
 #include "shell/FormRecordingSettings.h"
-
-namespace ostrel::platform {
-class ScreenSource;
-}
 
 namespace ostrel::shell {
 
@@ -38,6 +35,8 @@ class RecordingEngine : public recording::FrameCapture,
   // FrameCapture
   bool Init(const recording::CaptureSettings& settings) override;
   std::span<const uint8_t> CaptureFrame() override;
+  std::optional<std::string> screenProblem() override;
+  std::optional<std::string> screenLost() override;
   void Close();
 
   // StreamSink
@@ -59,12 +58,17 @@ class RecordingEngine : public recording::FrameCapture,
 
  private:
   void beginJournal(int compressionKind);
+  void openScreen(platform::ScreenFailure* failure);
 
   JournalPlanner planJournal_;
   JournalProblem reportProblem_;
+  std::string screenError_;  // before the choice, which may fill it
+  // Which screen; a shared one (Wayland) is opened at the first start, so
+  // the share dialog comes when the user asks to record, not at launch.
+  std::optional<platform::ScreenChoice> screenChoice_;
+  bool sharedScreen_ = false;
   std::unique_ptr<platform::ScreenSource> screen_;
   std::unique_ptr<codec::FrameGrabber> grabber_;
-  std::string screenError_;
   codec::RecordingStream stream_;
   std::optional<recording::RecordingClaim> claim_;
   recording::SoundRecorder sound_;

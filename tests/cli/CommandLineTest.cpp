@@ -65,7 +65,7 @@ TEST(CommandLine, RecordWithoutOptionsRecordsUntilInterruptedIntoTheNextFreeName
   const std::string output = testing::commandOutput(script);
   const fs::path made = folder / "录像2.ORec";
   EXPECT_NE(output.find("exit 0\n"), std::string::npos) << output;
-  EXPECT_NE(output.find("recording to " + made.string() + " until Ctrl+C"), std::string::npos) << output;
+  EXPECT_NE(output.find("recording a fake 320x240 screen to " + made.string() + " until Ctrl+C"), std::string::npos) << output;
   EXPECT_EQ(output.find("stopped early"), std::string::npos) << output;
   EXPECT_TRUE(fs::exists(made)) << output;
   EXPECT_EQ(testing::readFileBytes(folder / "录像1.ORec"), "someone's older recording");

@@ -41,7 +41,7 @@ TEST(RecordOutputName, ALongNameIsSavedWholeAndOneTooLongIsRefusedBeforeRecordin
   EXPECT_TRUE(fs::exists(folder / (longest + ".ORec"))) << output;
   EXPECT_NE(output.find("the file name is 252 bytes long"), std::string::npos) << output;
   EXPECT_NE(output.find("too long 2\n"), std::string::npos) << output;
-  EXPECT_EQ(output.find("recording to"), std::string::npos) << "refused before recording: " << output;
+  EXPECT_EQ(output.find("ostrel record: recording "), std::string::npos) << "refused before recording: " << output;
   EXPECT_TRUE(fs::is_empty(folder / "cache" / "ostrel" / "TempFiles")) << "no journal is left";
 }
 

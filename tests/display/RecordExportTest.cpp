@@ -80,7 +80,7 @@ TEST(RecordExport, AChangeAfterStillnessLandsAndNoTickIsLost) {
   FILE* log = fdopen(pipeFds[0], "r");
   ASSERT_NE(log, nullptr);
   char line[512];
-  while (std::fgets(line, sizeof line, log) && std::strstr(line, "recording to") == nullptr) {
+  while (std::fgets(line, sizeof line, log) && std::strstr(line, "ostrel record: recording ") == nullptr) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   const std::vector<uint32_t> after = test::RecordedScene::paint(painter, 32);

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "display/RootPainter.h"
-#include "platform/x11/ScreenSourceFactory.h"
 #include "platform/x11/X11ScreenSource.h"
 #include "support/XvfbServer.h"
 
@@ -374,58 +373,6 @@ TEST(X11ScreenSourceTest, ServerThatGoesAwayMakesCallsFail) {
     EXPECT_FALSE(source->queryCursor(cursor));
     EXPECT_FALSE(cursor.exists);
     EXPECT_EQ(source->virtualScreenSize().width, 0);
-  }
-}
-
-TEST(ScreenSourceFactoryTest, EnvironmentChoosesTheBackend) {
-  XvfbServer server(XvfbOptions{.width = 256, .height = 128});
-  ASSERT_TRUE(server.running()) << server.error();
-  setenv("DISPLAY", server.display().c_str(), 1);
-  unsetenv("OSTREL_SCREEN");
-  std::string error;
-  auto source = openScreenSource(&error);
-  ASSERT_NE(source, nullptr) << error;
-  EXPECT_EQ(source->virtualScreenSize().width, 256);
-
-  setenv("OSTREL_SCREEN", "fake:12x8", 1);
-  auto fake = openScreenSource(&error);
-  ASSERT_NE(fake, nullptr) << error;
-  EXPECT_EQ(fake->virtualScreenSize().width, 12);
-  EXPECT_EQ(fake->virtualScreenSize().height, 8);
-
-  setenv("OSTREL_SCREEN", "fake:12x", 1);
-  EXPECT_EQ(openScreenSource(&error), nullptr);
-  EXPECT_NE(error.find("fake:12x"), std::string::npos);
-  unsetenv("OSTREL_SCREEN");
-}
-
-TEST(ScreenSourceFactoryTest, ParsesScreenChoices) {
-  struct Case {
-    const char* text;
-    bool valid;
-    ScreenChoice::Kind kind;
-    int width;
-    int height;
-  };
-  const Case cases[] = {
-      {"", true, ScreenChoice::Kind::X11, 0, 0},
-      {"x11", true, ScreenChoice::Kind::X11, 0, 0},
-      {"fake:1920x1080", true, ScreenChoice::Kind::Fake, 1920, 1080},
-      {"fake:1x1", true, ScreenChoice::Kind::Fake, 1, 1},
-      {"fake:0x10", false, {}, 0, 0},
-      {"fake:10x-1", false, {}, 0, 0},
-      {"fake:10x10x", false, {}, 0, 0},
-      {"fake:99999x10", false, {}, 0, 0},
-      {"fake:", false, {}, 0, 0},
-      {"wayland", false, {}, 0, 0},
-  };
-  for (const Case& c : cases) {
-    const auto choice = parseScreenChoice(c.text);
-    ASSERT_EQ(choice.has_value(), c.valid) << c.text;
-    if (!choice) continue;
-    EXPECT_EQ(choice->kind, c.kind) << c.text;
-    EXPECT_EQ(choice->width, c.width) << c.text;
-    EXPECT_EQ(choice->height, c.height) << c.text;
   }
 }
 

@@ -69,6 +69,10 @@ struct FakeCapture : FrameCapture {
     current = next < frames.size() ? frames[next++] : std::vector<uint8_t>{};
     return current;
   }
+  std::optional<std::string> problem;  // set: the screen cannot be recorded
+  std::optional<std::string> lost;     // set: the screen went away
+  std::optional<std::string> screenProblem() override { return problem; }
+  std::optional<std::string> screenLost() override { return lost; }
 };
 
 struct FakeStream : StreamSink {
@@ -331,6 +335,30 @@ TEST(RecordingController, AJournalThatRefusesBytesStopsTheRecordingAtOnce) {
   EXPECT_EQ(rig.packager.runs, 1);
   expectRow(rig, kIdle, "after the journal failed");
   EXPECT_EQ(rig.view.problems, (Problems{{"无法写入录制数据", "录制已自动停止：" + *rig.stream.problem}}));
+}
+
+// A screen that cannot be shared refuses the start; one that goes away
+// mid-recording stops it, and what was recorded is packed.
+TEST(RecordingController, AScreenThatCannotBeReadRefusesTheStartOrStopsTheRecording) {
+  Rig rig;
+  rig.capture.problem = "屏幕共享已被取消。";
+  rig.controller.StartRecording();
+  EXPECT_TRUE(rig.capture.inits.empty());
+  expectRow(rig, kIdle, "after a refused share");
+  EXPECT_EQ(rig.view.problems, (Problems{{"无法读取屏幕", "无法开始录制：屏幕共享已被取消。"}}));
+
+  rig.capture.problem.reset();
+  rig.view.problems.clear();
+  rig.capture.frames = {{1}, {2}};
+  rig.controller.StartRecording();
+  rig.capture.lost = "桌面结束了屏幕共享。";
+  rig.controller.OnRecordTick();  // a frame with pixels still counts
+  rig.controller.OnRecordTick();
+  rig.controller.OnRecordTick();  // empty, and the screen is gone
+  EXPECT_EQ(rig.stream.appends.size(), 2u);
+  EXPECT_EQ(rig.packager.runs, 1);
+  expectRow(rig, kIdle, "after the screen went away");
+  EXPECT_EQ(rig.view.problems, (Problems{{"无法读取屏幕", "录制已自动停止：桌面结束了屏幕共享。"}}));
 }
 
 TEST(RecordingController, FreeSpaceIsAskedAboutOnceASecondOfRecording) {

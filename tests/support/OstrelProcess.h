@@ -27,7 +27,7 @@ inline std::string ostrelProgram() { return std::string(OSTREL_BINARY_DIR) + "/s
 }
 
 // Starts `ostrel args...` on `display` with XDG_CACHE_HOME at `cacheHome`,
-// XDG_STATE_HOME in a folder "state" inside it, and the real screen.
+// XDG_STATE_HOME in a folder "state" inside it, and the real screen of `display`.
 // `stderrFd`, when given, becomes the program's standard error.
 inline pid_t startOstrel(const std::string& display, const std::filesystem::path& cacheHome,
                          std::vector<std::string> args, int stderrFd = -1) {
@@ -37,7 +37,10 @@ inline pid_t startOstrel(const std::string& display, const std::filesystem::path
     setenv("DISPLAY", display.c_str(), 1);
     setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
     setenv("XDG_STATE_HOME", (cacheHome / "state").c_str(), 1);
+    // The X server of the test, even when the tests run in a Wayland session.
     unsetenv("OSTREL_SCREEN");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("XDG_SESSION_TYPE", "x11", 1);
     execOstrel(std::move(args));
   }
   return pid;

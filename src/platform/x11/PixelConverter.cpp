@@ -1,7 +1,8 @@
 #include "platform/x11/PixelConverter.h"
 
 #include <bit>
-#include <cstring>
+
+#include "platform/BgrxRow.h"
 
 namespace ostrel::platform {
 
@@ -66,14 +67,8 @@ uint32_t PixelConverter::readPixel(const uint8_t* p) const {
 
 void PixelConverter::convertRow(const uint8_t* source, int width, uint8_t* bgrx) const {
   if (plainBgrx_) {
-    // The common case (depth 24 in 32-bit pixels): a copy that the compiler
-    // vectorises, clearing the unused byte so grabs never carry server noise.
-    for (int x = 0; x < width; ++x) {
-      uint32_t pixel;
-      std::memcpy(&pixel, source + 4 * x, 4);
-      pixel &= 0x00ffffffu;
-      std::memcpy(bgrx + 4 * x, &pixel, 4);
-    }
+    // The common case: depth 24 in 32-bit pixels.
+    copyBgrxClearingX(source, width, bgrx);
     return;
   }
   for (int x = 0; x < width; ++x) {

@@ -1,0 +1,250 @@
+#include "platform/portal/ScreenCastPortal.h"
+
+#include <fcntl.h>
+
+#include <atomic>
+#include <random>
+
+#include "platform/portal/PortalConnection.h"
+#include "platform/portal/RestoreTokenFile.h"
+#include "platform/portal/ScreenCastErrors.h"
+
+namespace ostrel::platform::portal {
+
+namespace {
+
+constexpr const char* kScreenCast = "org.freedesktop.portal.ScreenCast";
+constexpr uint32_t kMonitorSources = 1;
+constexpr uint32_t kCursorEmbedded = 2;
+constexpr uint32_t kCursorMetadata = 4;
+constexpr uint32_t kPersistUntilRevoked = 2;
+// Restore tokens and persist_mode came with version 4 of the interface.
+constexpr uint32_t kFirstPersistingVersion = 4;
+
+// Request and session tokens must be unique on this connection and should be
+// hard to guess for other clients; a counter and a random part give both.
+std::string newToken(const char* kind) {
+  static std::atomic<unsigned> counter{0};
+  static const unsigned salt = std::random_device{}();
+  return std::string("ostrel_") + kind + "_" + std::to_string(salt) + "_" + std::to_string(++counter);
+}
+
+// The session as handed to the caller: the connection must live as long as
+// the session, since the portal ends a session whose owner leaves the bus.
+class PortalSession final : public ScreenCastSession {
+ public:
+  PortalSession(std::unique_ptr<PortalConnection> connection, std::string handle,
+                std::vector<PortalStream> streams, bool cursorAsMetadata, UniqueFd pipeWireFd)
+      : connection_(std::move(connection)), handle_(std::move(handle)) {
+    streams_ = std::move(streams);
+    cursorAsMetadata_ = cursorAsMetadata;
+    pipeWireFd_ = std::move(pipeWireFd);
+  }
+  ~PortalSession() override { connection_->sendClose(handle_, "org.freedesktop.portal.Session"); }
+
+ private:
+  std::unique_ptr<PortalConnection> connection_;
+  std::string handle_;
+};
+
+// One run of the portal conversation; `error` holds why it stopped.
+class ScreenCastRequest {
+ public:
+  explicit ScreenCastRequest(const ScreenCastOptions& options)
+      : options_(options), connection_(std::make_unique<PortalConnection>()) {}
+
+  std::unique_ptr<ScreenCastSession> run(ScreenCastError& error) {
+    std::unique_ptr<ScreenCastSession> session = runSteps();
+    error = error_;
+    // A session that got no further is closed again, so no dialog or stream lingers.
+    if (!session && !sessionHandle_.empty())
+      connection_->sendClose(sessionHandle_, "org.freedesktop.portal.Session");
+    return session;
+  }
+
+ private:
+  std::unique_ptr<ScreenCastSession> runSteps() {
+    std::string reason;
+    if (!connection_->connect(options_.busAddress, reason)) {
+      error_ = noSessionBusError(reason);
+      return nullptr;
+    }
+    connection_->setInterruptCheck(options_.interrupted);
+    if (!readProperties() || !connection_->watchResponses(reason)) {
+      if (error_.kind == ScreenCastFailure::None) error_ = brokenError("AddMatch", {"", reason});
+      return nullptr;
+    }
+    if (!createSession() || !selectSources() || !start()) return nullptr;
+    UniqueFd pipeWireFd = openPipeWireRemote();
+    if (!pipeWireFd) return nullptr;
+    auto session =
+        std::make_unique<PortalSession>(std::move(connection_), sessionHandle_, std::move(streams_),
+                                        cursorMode_ == kCursorMetadata, std::move(pipeWireFd));
+    sessionHandle_.clear();
+    return session;
+  }
+
+  bool readProperties() {
+    MessagePtr message = connection_->newCall("org.freedesktop.DBus.Properties", "GetAll");
+    if (message) sd_bus_message_append(message.get(), "s", kScreenCast);
+    PortalConnection::CallResult result = connection_->call(std::move(message), options_.callTimeout);
+    if (!finishedCall(result, "GetAll")) {
+      // A portal without the interface answers "no such interface" (InvalidArgs).
+      if (error_.kind == ScreenCastFailure::Refused && result.end == WaitEnd::Done)
+        error_ = noScreenCastError();
+      return false;
+    }
+    uint32_t cursorModes = 0;
+    if (!readScreenCastProperties(result.reply.get(), version_, cursorModes) || version_ == 0) {
+      error_ = noScreenCastError();
+      return false;
+    }
+    cursorMode_ = (cursorModes & kCursorMetadata)   ? kCursorMetadata
+                  : (cursorModes & kCursorEmbedded) ? kCursorEmbedded
+                                                    : 0;
+    return true;
+  }
+
+  bool createSession() {
+    MessagePtr message = connection_->newCall(kScreenCast, "CreateSession");
+    const std::string token = newToken("request");
+    if (message)
+      sd_bus_message_append(message.get(), "a{sv}", 2, "handle_token", "s", token.c_str(),
+                            "session_handle_token", "s", newToken("session").c_str());
+    PortalResults results;
+    if (!request(std::move(message), "CreateSession", options_.callTimeout, results)) return false;
+    if (results.sessionHandle.empty()) {
+      error_ = incompleteAnswerError("CreateSession", "a session handle");
+      return false;
+    }
+    sessionHandle_ = results.sessionHandle;
+    return true;
+  }
+
+  bool selectSources() {
+    MessagePtr message = connection_->newCall(kScreenCast, "SelectSources");
+    if (!message) return request(nullptr, "SelectSources", options_.callTimeout, ignored_);
+    const std::string token = newToken("request");
+    const bool persist = version_ >= kFirstPersistingVersion;
+    const std::string restoreToken = persist ? loadRestoreToken(options_.restoreTokenFile) : std::string();
+    // Integer options are `u`: the portal refuses an `i` where it wants one.
+    sd_bus_message_append(message.get(), "o", sessionHandle_.c_str());
+    sd_bus_message_open_container(message.get(), 'a', "{sv}");
+    sd_bus_message_append(message.get(), "{sv}", "handle_token", "s", token.c_str());
+    sd_bus_message_append(message.get(), "{sv}", "types", "u", kMonitorSources);
+    sd_bus_message_append(message.get(), "{sv}", "multiple", "b", 1);
+    if (cursorMode_ != 0) sd_bus_message_append(message.get(), "{sv}", "cursor_mode", "u", cursorMode_);
+    if (persist) sd_bus_message_append(message.get(), "{sv}", "persist_mode", "u", kPersistUntilRevoked);
+    if (!restoreToken.empty())
+      sd_bus_message_append(message.get(), "{sv}", "restore_token", "s", restoreToken.c_str());
+    sd_bus_message_close_container(message.get());
+    return request(std::move(message), "SelectSources", options_.callTimeout, ignored_);
+  }
+
+  bool start() {
+    MessagePtr message = connection_->newCall(kScreenCast, "Start");
+    const std::string token = newToken("request");
+    if (message)
+      sd_bus_message_append(message.get(), "osa{sv}", sessionHandle_.c_str(), "", 1, "handle_token", "s",
+                            token.c_str());
+    PortalResults results;
+    if (!request(std::move(message), "Start", options_.dialogTimeout, results, true)) return false;
+    // Tokens are good once: keep the newest, or the next run shows the dialog again.
+    if (!results.restoreToken.empty()) saveRestoreToken(options_.restoreTokenFile, results.restoreToken);
+    if (results.streams.empty()) {
+      error_ = noScreenChosenError();
+      return false;
+    }
+    streams_ = std::move(results.streams);
+    return true;
+  }
+
+  UniqueFd openPipeWireRemote() {
+    MessagePtr message = connection_->newCall(kScreenCast, "OpenPipeWireRemote");
+    if (message) sd_bus_message_append(message.get(), "oa{sv}", sessionHandle_.c_str(), 0);
+    PortalConnection::CallResult result = connection_->call(std::move(message), options_.callTimeout);
+    if (result.end == WaitEnd::Done && !result.reply) {
+      error_ = noPipeWireError(result.error);
+      return {};
+    }
+    if (!finishedCall(result, "OpenPipeWireRemote")) return {};
+    int fd = -1;
+    if (sd_bus_message_read_basic(result.reply.get(), 'h', &fd) < 0 || fd < 0) {
+      error_ = incompleteAnswerError("OpenPipeWireRemote", "a connection");
+      return {};
+    }
+    // The descriptor belongs to the reply message; the stream gets a copy of its own.
+    UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+    if (!copy) error_ = brokenError("OpenPipeWireRemote", {"", "no file descriptor left for its connection"});
+    return copy;
+  }
+
+  // Makes a portal call that answers with a request, then waits for the request's Response.
+  // `dialog`: the Response waits for a person, not for the portal.
+  bool request(MessagePtr message, const char* step, std::chrono::milliseconds responseBound,
+               PortalResults& results, bool dialog = false) {
+    PortalConnection::CallResult call = connection_->call(std::move(message), options_.callTimeout);
+    if (!finishedCall(call, step)) return false;
+    const char* handle = nullptr;
+    if (sd_bus_message_read_basic(call.reply.get(), 'o', &handle) < 0 || !handle) {
+      error_ = incompleteAnswerError(step, "a request handle");
+      return false;
+    }
+    const std::string requestHandle = handle;
+    PortalConnection::ResponseResult response = connection_->waitForResponse(requestHandle, responseBound);
+    if (response.end != WaitEnd::Done) {
+      // Take the dialog off the screen: nobody waits for its answer any more.
+      connection_->sendClose(requestHandle, "org.freedesktop.portal.Request");
+      if (response.end == WaitEnd::Interrupted) {
+        error_ = interruptedError();
+      } else if (response.end == WaitEnd::TimedOut) {
+        error_ = responseTimeoutError(step, responseBound, dialog);
+      } else {
+        error_ = brokenError(step, response.error);
+      }
+      return false;
+    }
+    results = std::move(response.results);
+    if (results.code == 0) return true;
+    error_ = responseError(results.code, step);
+    return false;
+  }
+
+  // True for a call that got its reply; otherwise sets `error_` from how it ended.
+  bool finishedCall(const PortalConnection::CallResult& result, const char* step) {
+    switch (result.end) {
+      case WaitEnd::Done:
+        if (result.reply) return true;
+        error_ = callError(result.error, step);
+        return false;
+      case WaitEnd::TimedOut:
+        error_ = callTimeoutError(step, options_.callTimeout);
+        return false;
+      case WaitEnd::Interrupted:
+        error_ = interruptedError();
+        return false;
+      case WaitEnd::Broken:
+        break;
+    }
+    error_ = brokenError(step, result.error);
+    return false;
+  }
+
+  const ScreenCastOptions& options_;
+  std::unique_ptr<PortalConnection> connection_;
+  ScreenCastError error_;
+  uint32_t version_ = 0;
+  uint32_t cursorMode_ = 0;
+  std::string sessionHandle_;
+  std::vector<PortalStream> streams_;
+  PortalResults ignored_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenCastSession> openScreenCast(const ScreenCastOptions& options, ScreenCastError& error) {
+  error = {};
+  return ScreenCastRequest(options).run(error);
+}
+
+}  // namespace ostrel::platform::portal

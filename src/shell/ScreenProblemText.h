@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "platform/screens/ScreenSourceFactory.h"
+
+namespace ostrel::shell {
+
+// What the desktop program tells the user when the screen cannot be shared,
+// with the libraries' own words as the detail.
+std::string screenProblemText(platform::ScreenFailure failure, const std::string& detail);
+
+// What it says when the desktop ended the sharing of a screen being recorded.
+std::string screenLostText(const std::string& detail);
+
+}  // namespace ostrel::shell

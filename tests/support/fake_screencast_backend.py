@@ -1,0 +1,195 @@
+#!/usr/bin/python3
+"""A screen cast portal backend for tests: it stands where a desktop's own
+backend would, behind the real portal frontend, and answers without a dialog.
+
+Usage: fake_screencast_backend.py BUS_NAME CONFIG_JSON CALL_LOG
+
+CONFIG_JSON (the cursor modes and version are read at start, since the
+frontend reads them once; the rest again at every call, so a test can
+hand out the node of a producer it starts later):
+  streams       list of {"node_id": N, "position": [x, y], "size": [w, h]};
+                position and size may be left out
+  answer        what Start answers: "grant" (0), "cancel" (1), "fail" (2) or
+                "never" (no answer at all, like a dialog nobody looks at)
+  cursor_modes  the AvailableCursorModes bitmask
+  version       the interface version the backend claims
+  restore_data  whether Start hands back restore data when asked to persist
+
+Every call is appended to CALL_LOG as one JSON line: the method name and its
+options, each option as {"type": D-Bus signature, "value": ...}, so a test
+can see exactly what the frontend passed on.
+"""
+
+import json
+import sys
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+IMPL_SCREENCAST = "org.freedesktop.impl.portal.ScreenCast"
+IMPL_SESSION = "org.freedesktop.impl.portal.Session"
+IMPL_REQUEST = "org.freedesktop.impl.portal.Request"
+PROPERTIES = "org.freedesktop.DBus.Properties"
+OBJECT_PATH = "/org/freedesktop/portal/desktop"
+
+SIGNATURES = [
+    (dbus.Boolean, "b"), (dbus.Byte, "y"), (dbus.Int16, "n"), (dbus.UInt16, "q"),
+    (dbus.Int32, "i"), (dbus.UInt32, "u"), (dbus.Int64, "x"), (dbus.UInt64, "t"),
+    (dbus.Double, "d"), (dbus.ObjectPath, "o"), (dbus.Signature, "g"), (dbus.String, "s"),
+    (dbus.Struct, "r"), (dbus.Array, "a"), (dbus.Dictionary, "e"),
+]
+
+
+def signature_of(value):
+    for kind, letter in SIGNATURES:
+        if isinstance(value, kind):
+            return letter
+    return "?"
+
+
+def plain(value):
+    """D-Bus values as JSON, keeping the signature of every basic value."""
+    if isinstance(value, (dbus.Struct, dbus.Array, list, tuple)):
+        return [plain(v) for v in value]
+    if isinstance(value, dbus.Dictionary):
+        return {str(k): plain(v) for k, v in value.items()}
+    if isinstance(value, dbus.Boolean):
+        return bool(value)
+    if isinstance(value, (int, float)):
+        return value if not isinstance(value, bool) else bool(value)
+    return str(value)
+
+
+def typed(options):
+    return {str(k): {"type": signature_of(v), "value": plain(v)} for k, v in options.items()}
+
+
+class Session(dbus.service.Object):
+    def __init__(self, bus, path, sessions):
+        super().__init__(bus, path)
+        self.path = path
+        self.sessions = sessions
+
+    @dbus.service.method(IMPL_SESSION, in_signature="", out_signature="")
+    def Close(self):
+        log({"method": "Session.Close", "session": self.path})
+        self.sessions.pop(self.path, None)
+        self.remove_from_connection()
+
+    @dbus.service.signal(IMPL_SESSION, signature="")
+    def Closed(self):
+        pass
+
+
+class Request(dbus.service.Object):
+    @dbus.service.method(IMPL_REQUEST, in_signature="", out_signature="")
+    def Close(self):
+        self.remove_from_connection()
+
+
+class ScreenCast(dbus.service.Object):
+    def __init__(self, bus, config_path):
+        super().__init__(bus, OBJECT_PATH)
+        self.bus = bus
+        self.config_path = config_path
+        self.config = self.read_config()
+        self.sessions = {}
+        self.persist = {}
+        self.runs = 0
+
+    def read_config(self):
+        with open(self.config_path) as f:
+            return json.load(f)
+
+    def properties(self):
+        return {
+            "AvailableSourceTypes": dbus.UInt32(self.config.get("source_types", 1 | 2)),
+            "AvailableCursorModes": dbus.UInt32(self.config.get("cursor_modes", 1 | 2 | 4)),
+            "version": dbus.UInt32(self.config.get("version", 4)),
+        }
+
+    @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        return self.properties()[name]
+
+    @dbus.service.method(PROPERTIES, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, interface):
+        return self.properties()
+
+    @dbus.service.method(IMPL_SCREENCAST, in_signature="oosa{sv}", out_signature="ua{sv}")
+    def CreateSession(self, handle, session_handle, app_id, options):
+        log({"method": "CreateSession", "app_id": str(app_id), "options": typed(options)})
+        self.sessions[str(session_handle)] = Session(self.bus, session_handle, self.sessions)
+        return dbus.UInt32(0), dbus.Dictionary({"session_id": dbus.String("fake")}, signature="sv")
+
+    @dbus.service.method(IMPL_SCREENCAST, in_signature="oosa{sv}", out_signature="ua{sv}")
+    def SelectSources(self, handle, session_handle, app_id, options):
+        log({"method": "SelectSources", "app_id": str(app_id), "options": typed(options)})
+        self.persist[str(session_handle)] = int(options.get("persist_mode", 0))
+        return dbus.UInt32(0), dbus.Dictionary({}, signature="sv")
+
+    @dbus.service.method(IMPL_SCREENCAST, in_signature="oossa{sv}", out_signature="ua{sv}",
+                         async_callbacks=("reply", "error"))
+    def Start(self, handle, session_handle, app_id, parent_window, options, reply, error):
+        log({"method": "Start", "app_id": str(app_id), "parent_window": str(parent_window),
+             "options": typed(options)})
+        config = self.read_config()
+        answer = config.get("answer", "grant")
+        if answer == "never":
+            # Keep the request alive and never answer: the caller's bound ends it.
+            Request(self.bus, handle)
+            return
+        if answer == "cancel":
+            reply(dbus.UInt32(1), dbus.Dictionary({}, signature="sv"))
+            return
+        if answer == "fail":
+            reply(dbus.UInt32(2), dbus.Dictionary({}, signature="sv"))
+            return
+        streams = []
+        for stream in config.get("streams", []):
+            props = {"source_type": dbus.UInt32(1)}
+            if "position" in stream:
+                props["position"] = dbus.Struct([dbus.Int32(v) for v in stream["position"]], signature="ii")
+            if "size" in stream:
+                props["size"] = dbus.Struct([dbus.Int32(v) for v in stream["size"]], signature="ii")
+            streams.append(dbus.Struct([dbus.UInt32(stream["node_id"]),
+                                        dbus.Dictionary(props, signature="sv")], signature="ua{sv}"))
+        results = {"streams": dbus.Array(streams, signature="(ua{sv})")}
+        persist = self.persist.get(str(session_handle), 0)
+        if persist and config.get("restore_data", True):
+            results["persist_mode"] = dbus.UInt32(persist)
+            # The data names the run that made it, so a test sees it come back.
+            self.runs += 1
+            results["restore_data"] = dbus.Struct(
+                [dbus.String("ostrel-test"), dbus.UInt32(1),
+                 dbus.String("run %d" % self.runs, variant_level=1)], signature="suv")
+        reply(dbus.UInt32(0), dbus.Dictionary(results, signature="sv"))
+
+
+call_log = None
+
+
+def log(entry):
+    call_log.write(json.dumps(entry) + "\n")
+    call_log.flush()
+
+
+def main():
+    global call_log
+    bus_name, config_path, log_path = sys.argv[1:4]
+    call_log = open(log_path, "a")
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    service = ScreenCast(bus, config_path)
+    # The name last: once it shows on the bus, every object answers.
+    name = dbus.service.BusName(bus_name, bus, do_not_queue=True)
+    loop = GLib.MainLoop()
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, loop.quit)
+    loop.run()
+    del name, service
+
+
+if __name__ == "__main__":
+    main()
