@@ -38,7 +38,14 @@ std::optional<std::string> RecordingEngine::screenProblem() {
 
 platform::ScreenSource* RecordingEngine::sharedScreen(bool mayOpen, std::optional<std::string>& problem) {
   if (!sharedScreen_) return nullptr;
-  if (screen_ && screen_->lostReason().empty()) return screen_.get();
+  if (screen_) {
+    // A share the desktop ended is opened again by the next start only: a
+    // recording may still be on its way to stop with the grabber it has.
+    const std::string lost = screen_->lostReason();
+    if (lost.empty()) return screen_.get();
+    problem = screenLostText(lost);
+    return nullptr;
+  }
   if (!mayOpen) return nullptr;
   if ((problem = screenProblem())) return nullptr;
   // Just shared: its first picture may still be on its way.

@@ -57,7 +57,7 @@ class RecordingEngine : public recording::FrameCapture,
   bool sharesScreen() const { return sharedScreen_; }
   // The shared screen, opened first when `mayOpen` (the share dialog, the
   // first time). nullptr when it is not open and not to be opened, or when
-  // it cannot be: then `problem` says why, for the user.
+  // it cannot be or the desktop ended it: then `problem` says why.
   platform::ScreenSource* sharedScreen(bool mayOpen, std::optional<std::string>& problem);
   // Why there is no screen to record, when there is none.
   const std::string& screenError() const { return screenError_; }
