@@ -136,7 +136,9 @@ void DesktopProgram::start() {
   form.previewCanvas->setGeometry(5, 5, screenSize.width(), screenSize.height());
 
   waitWithEvents(kStartupWaitMs);
-  form.previewCanvas->setBackgroundPicture(CaptureScreenPicture());
+  // A screen the desktop shares is not asked for at launch: the preview waits for the first recording.
+  std::optional<std::string> noShareYet;
+  form.previewCanvas->setBackgroundPicture(CaptureRecordedScreenPicture(*engine_, false, noShareYet));
   engine_->soundRecorder().SetFormat(1, 8000, 16);
   tray_->show();
   // Asked once the window is up and the start-up sequence has returned.
@@ -243,7 +245,8 @@ void DesktopProgram::openPlayer() {
 void DesktopProgram::saveCurrentFrame() {
   CommonDialogs dialogs;
   // Taken before the dialog shows, so the dialog is not in the picture.
-  const QByteArray picture = CaptureScreenPicture();
+  const QByteArray picture = currentScreenPicture();
+  if (picture.isEmpty()) return;
   dialogs.SetupFileDialog(QStringLiteral("位图文件(*.Bmp)|*.Bmp|所有文件(*.*)|*.*"), 0, {},
                           QStringLiteral("Bmp"));
   QString path;
@@ -255,7 +258,7 @@ void DesktopProgram::saveCurrentFrame() {
 }
 
 void DesktopProgram::copyCurrentFrame() {
-  const QByteArray picture = CaptureScreenPicture();
+  const QByteArray picture = currentScreenPicture();
   if (picture.isEmpty()) return;
   const QImage image = QImage::fromData(picture, "BMP");
   if (image.isNull()) return;
@@ -263,6 +266,13 @@ void DesktopProgram::copyCurrentFrame() {
   clipboard->setImage(image);
   // The sound confirms only a picture the clipboard took.
   if (clipboard->ownsClipboard()) QApplication::beep();
+}
+
+QByteArray DesktopProgram::currentScreenPicture() {
+  std::optional<std::string> problem;
+  const QByteArray picture = CaptureRecordedScreenPicture(*engine_, true, problem);
+  if (problem) window_->reportProblem(recording::kScreenCaption, *problem);
+  return picture;
 }
 
 void DesktopProgram::checkFileExists() {

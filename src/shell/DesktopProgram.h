@@ -58,6 +58,9 @@ class DesktopProgram : public QObject {
   void saveCurrentFrame();
   // 复制当前帧: a picture of the screen on the clipboard, with a beep.
   void copyCurrentFrame();
+  // The screen the recorder reads, for the two commands above; a refused
+  // share is said and gives nothing.
+  QByteArray currentScreenPicture();
 
  signals:
   void exitFinished();

@@ -1,5 +1,7 @@
 #include "shell/RecordingEngine.h"
 
+#include <chrono>
+
 #include "platform/pulse/DefaultAudioInput.h"
 #include "platform/screens/ScreenSourceFactory.h"
 #include "recording/RecordingJournal.h"
@@ -32,6 +34,23 @@ std::optional<std::string> RecordingEngine::screenProblem() {
   openScreen(&failure);
   if (screen_) return std::nullopt;
   return screenProblemText(failure, screenError_);
+}
+
+platform::ScreenSource* RecordingEngine::sharedScreen(bool mayOpen, std::optional<std::string>& problem) {
+  if (!sharedScreen_) return nullptr;
+  if (screen_) {
+    // A share the desktop ended is opened again by the next start only: a
+    // recording may still be on its way to stop with the grabber it has.
+    const std::string lost = screen_->lostReason();
+    if (lost.empty()) return screen_.get();
+    problem = screenLostText(lost);
+    return nullptr;
+  }
+  if (!mayOpen) return nullptr;
+  if ((problem = screenProblem())) return nullptr;
+  // Just shared: its first picture may still be on its way.
+  screen_->sleepWhileStill(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+  return screen_.get();
 }
 
 std::optional<std::string> RecordingEngine::screenLost() {

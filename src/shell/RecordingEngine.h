@@ -53,6 +53,12 @@ class RecordingEngine : public recording::FrameCapture,
 
   codec::RecordingStream& stream() { return stream_; }
   recording::SoundRecorder& soundRecorder() { return sound_; }
+  // Whether the screen is one the desktop shares (a Wayland session).
+  bool sharesScreen() const { return sharedScreen_; }
+  // The shared screen, opened first when `mayOpen` (the share dialog, the
+  // first time). nullptr when it is not open and not to be opened, or when
+  // it cannot be or the desktop ended it: then `problem` says why.
+  platform::ScreenSource* sharedScreen(bool mayOpen, std::optional<std::string>& problem);
   // Why there is no screen to record, when there is none.
   const std::string& screenError() const { return screenError_; }
 

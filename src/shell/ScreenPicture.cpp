@@ -5,6 +5,10 @@
 #include <QPixmap>
 #include <QScreen>
 #include <cstring>
+#include <vector>
+
+#include "platform/ScreenSource.h"
+#include "shell/RecordingEngine.h"
 
 namespace ostrel::shell {
 
@@ -58,6 +62,19 @@ QByteArray CaptureScreenPicture() {
   if (image.isNull()) return {};
   // Format_RGB32 is 0xffRRGGBB per pixel, which is B, G, R, X in memory on little-endian hosts.
   return makeBmp24(image.constBits(), image.width(), image.height(), image.bytesPerLine());
+}
+
+QByteArray CaptureRecordedScreenPicture(RecordingEngine& engine, bool mayAsk,
+                                        std::optional<std::string>& problem) {
+  if (!engine.sharesScreen()) return CaptureScreenPicture();
+  platform::ScreenSource* screen = engine.sharedScreen(mayAsk, problem);
+  if (!screen) return {};
+  const platform::ScreenSize size = screen->virtualScreenSize();
+  if (size.width <= 0 || size.height <= 0) return {};
+  const std::ptrdiff_t stride = std::ptrdiff_t{size.width} * 4;
+  std::vector<uint8_t> pixels(static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.height));
+  if (!screen->grab({0, 0, size.width, size.height}, {pixels.data(), stride})) return {};
+  return makeBmp24(pixels.data(), size.width, size.height, stride);
 }
 
 }  // namespace ostrel::shell

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 namespace ostrel::shell {
 
@@ -15,5 +17,14 @@ QByteArray makeBmp24(const uint8_t* firstRow, int width, int height, std::ptrdif
 // A picture of the primary screen alone, without the cursor, as the bytes of
 // a 24-bit BMP file; empty when the screen cannot be read.
 QByteArray CaptureScreenPicture();
+
+class RecordingEngine;
+
+// The same for the screen the recorder reads: in a Wayland session the one
+// the desktop shares (opened first when `mayAsk`, else empty while it is not
+// shared; `problem` says why it cannot be), elsewhere the picture above.
+// The toolkit's grab would show only the XWayland windows on black there.
+QByteArray CaptureRecordedScreenPicture(RecordingEngine& engine, bool mayAsk,
+                                        std::optional<std::string>& problem);
 
 }  // namespace ostrel::shell

@@ -16,7 +16,8 @@ std::string withDetail(std::string text, const std::string& detail) {
 std::string screenProblemText(platform::ScreenFailure failure, const std::string& detail) {
   using platform::ScreenFailure;
   static const std::pair<ScreenFailure, const char*> kReasons[] = {
-      {ScreenFailure::PortalMissing, "这个桌面没有可用的屏幕共享门户（xdg-desktop-portal）。请安装与桌面相配的门户后再试。"},
+      {ScreenFailure::PortalMissing,
+       "这个桌面没有可用的屏幕共享门户（xdg-desktop-portal）。请安装与桌面相配的门户后再试。"},
       {ScreenFailure::Cancelled, "屏幕共享已被取消。开始录制时，请在系统的共享对话框中允许共享屏幕。"},
       {ScreenFailure::Refused, "桌面门户拒绝了屏幕共享。"},
       {ScreenFailure::TimedOut, "没有人回答系统的屏幕共享对话框。"},
@@ -30,7 +31,7 @@ std::string screenProblemText(platform::ScreenFailure failure, const std::string
 }
 
 std::string screenLostText(const std::string& detail) {
-  return withDetail("桌面结束了屏幕共享，已录下的内容已保存。", detail);
+  return withDetail("桌面结束了屏幕共享。再次开始录制时会重新请求共享屏幕。", detail);
 }
 
 }  // namespace ostrel::shell

@@ -10,7 +10,7 @@ namespace ostrel::shell {
 // with the libraries' own words as the detail.
 std::string screenProblemText(platform::ScreenFailure failure, const std::string& detail);
 
-// What it says when the desktop ended the sharing of a screen being recorded.
+// What it says when the desktop ended the sharing of the screen.
 std::string screenLostText(const std::string& detail);
 
 }  // namespace ostrel::shell

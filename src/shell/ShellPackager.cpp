@@ -98,7 +98,8 @@ void ShellPackager::setProgress(int position) {
 }
 
 void ShellPackager::refreshPreview() {
-  window_.form().previewCanvas->setBackgroundPicture(CaptureScreenPicture());
+  std::optional<std::string> problem;  // a shared screen is shown only while it is shared
+  window_.form().previewCanvas->setBackgroundPicture(CaptureRecordedScreenPicture(engine_, false, problem));
 }
 
 void ShellPackager::showResult(const recording::PackageResult& result) {

@@ -3,7 +3,10 @@
 // windows themselves are drawn on the tests' X server.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
 #include <array>
 
 #include "pipewire/PipeWireStack.h"
@@ -38,8 +41,8 @@ struct SharedDesktop {
 
 void recordAMoment(test::DesktopUnderTest& p, test::MessageBoxWatcher& watcher) {
   p.menus.startRecording->trigger();
-  ASSERT_TRUE(test::waitUntil([&] { return !watcher.captions.isEmpty() || p.menus.stopRecording->isVisible(); },
-                              20000));
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return !watcher.captions.isEmpty() || p.menus.stopRecording->isVisible(); }, 20000));
   if (!p.menus.stopRecording->isVisible()) return;  // refused
   test::waitUntil([] { return false; }, 500);
   p.menus.stopRecording->trigger();
@@ -62,6 +65,27 @@ TEST(WaylandRecording, RecordsTheScreenTheDesktopShares) {
   EXPECT_EQ(desktop.stack.backendCalls("Start").size(), 1u);
   const std::filesystem::path recording = p.saved("录像1.ORec").toStdString();
   EXPECT_TRUE(testing::exportedFrameIs(recording, 1, kWidth, kHeight, desktop.picture));
+}
+
+// 复制当前帧 puts the shared screen on the clipboard, not the X11 root window
+// (black under Wayland), asking for the share first.
+TEST(WaylandRecording, CopyCurrentFrameTakesTheSharedScreen) {
+  SharedDesktop desktop({});
+  ASSERT_TRUE(desktop.stack.running()) << desktop.stack.error();
+  const testing::ScopedVariable screen("OSTREL_SCREEN", "portal");
+  const testing::ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", desktop.stack.busAddress().c_str());
+  test::DesktopUnderTest p;
+  QGuiApplication::clipboard()->clear();
+  p.menus.copyFrame->trigger();
+  ASSERT_TRUE(test::waitUntil([] { return !QGuiApplication::clipboard()->image().isNull(); }, 10000));
+  const QImage copied = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(copied.size(), QSize(kWidth, kHeight));
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      ASSERT_EQ(copied.pixel(x, y) & 0xFFFFFF, desktop.picture[std::size_t(y) * kWidth + x]) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(desktop.stack.backendCalls("Start").size(), 1u);
 }
 
 // A share the user declines refuses the start, in the window's language.
