@@ -58,11 +58,6 @@ int pollUntil(int fd, Clock::time_point deadline) {
 
 }  // namespace
 
-void UniqueFd::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
 bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return false;

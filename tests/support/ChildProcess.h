@@ -7,25 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/UniqueFd.h"
+
 namespace ostrel::test {
 
-// Closes a descriptor when it goes out of scope.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd = -1);
-
- private:
-  int fd_;
-};
+using platform::UniqueFd;
 
 // Both ends of a close-on-exec pipe; false when the system has none to give.
 bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd);
