@@ -191,7 +191,7 @@ TEST(CursorMetaTest, KeepsTheBitmapAndRefusesOneThatDoesNotFit) {
   uint32_t serial = 0;
   CursorChange change = readCursorMeta(meta.buffer.buffer, cursor, serial);
   EXPECT_TRUE(change.newImage);
-  EXPECT_TRUE(cursor.visible);
+  EXPECT_TRUE(cursor.exists);
   EXPECT_EQ(cursor.x, 5);
   EXPECT_EQ(cursor.hotX, 1);
   EXPECT_EQ(cursor.argb, (std::vector<uint32_t>{0xff112233, 0x00000000, 0x80808080, 0xffffffff}));
@@ -219,7 +219,7 @@ TEST(CursorMetaTest, KeepsTheBitmapAndRefusesOneThatDoesNotFit) {
 
   meta.header().id = 0;
   EXPECT_TRUE(readCursorMeta(meta.buffer.buffer, cursor, serial).moved);
-  EXPECT_FALSE(cursor.visible);
+  EXPECT_FALSE(cursor.exists);
 }
 
 }  // namespace

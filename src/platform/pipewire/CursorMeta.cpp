@@ -94,8 +94,8 @@ CursorChange readCursorMeta(const spa_buffer& buffer, StreamCursor& cursor, uint
   const auto* bytes = static_cast<const uint8_t*>(meta->data);
   const auto* meta_cursor = static_cast<const spa_meta_cursor*>(meta->data);
   if (!spa_meta_cursor_is_valid(meta_cursor)) {
-    change.moved = cursor.visible;
-    cursor.visible = false;
+    change.moved = cursor.exists;
+    cursor.exists = false;
     return change;
   }
   if (meta_cursor->bitmap_offset != 0) {
@@ -118,9 +118,8 @@ CursorChange readCursorMeta(const spa_buffer& buffer, StreamCursor& cursor, uint
       }
     }
   }
-  change.moved =
-      !cursor.visible || cursor.x != meta_cursor->position.x || cursor.y != meta_cursor->position.y;
-  cursor.visible = true;
+  change.moved = !cursor.exists || cursor.x != meta_cursor->position.x || cursor.y != meta_cursor->position.y;
+  cursor.exists = true;
   cursor.x = meta_cursor->position.x;
   cursor.y = meta_cursor->position.y;
   return change;

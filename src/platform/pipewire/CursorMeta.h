@@ -5,21 +5,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/ScreenSource.h"
+
 namespace ostrel::platform {
 
 // What one stream has told us of the cursor so far. The bitmap arrives only
 // when it changes, so it is kept here between buffers.
-struct StreamCursor {
-  bool visible = false;
-  int x = 0;  // pointer position in the stream's picture
-  int y = 0;
-  int hotX = 0;
-  int hotY = 0;
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> argb;  // premultiplied 0xAARRGGBB, rows top-down; empty: no image
-  uint32_t serial = 0;         // changes with the image
-};
+// The cursor as one stream shows it: `exists` while it is shown, x and y
+// in the stream's picture, the image kept until a new one comes.
+using StreamCursor = CursorInfo;
 
 struct CursorChange {
   bool moved = false;     // shown, hidden or moved

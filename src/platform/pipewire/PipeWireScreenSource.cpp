@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/KeptCursor.h"
 #include "platform/pipewire/PipeWireConnection.h"
 #include "platform/pipewire/VideoStream.h"
 #include "platform/pipewire/VirtualScreen.h"
@@ -227,7 +228,7 @@ bool PipeWireScreenSource::queryCursor(CursorInfo& cursor) {
   std::size_t index = 0;
   for (std::size_t i = 0; i < state.streams.size(); ++i) {
     const VideoStream& stream = *state.streams[i];
-    if (!stream.cursor().visible || stream.cursor().argb.empty()) continue;
+    if (!stream.cursor().exists || stream.cursor().argb.empty()) continue;
     if (showing == nullptr || stream.cursorNews() > showing->cursorNews()) {
       showing = &stream;
       index = i;
@@ -235,19 +236,8 @@ bool PipeWireScreenSource::queryCursor(CursorInfo& cursor) {
   }
   if (showing == nullptr) return false;
   const StreamCursor& seen = showing->cursor();
-  // The caller's pixels are left alone when they already hold this cursor.
-  if (cursor.serial != seen.serial || cursor.argb.size() != seen.argb.size())
-    cursor.argb.assign(seen.argb.begin(), seen.argb.end());
   const ScreenRect& area = state.screen.area(index);
-  cursor.serial = seen.serial;
-  cursor.x = area.left + seen.x;
-  cursor.y = area.top + seen.y;
-  cursor.hotX = seen.hotX;
-  cursor.hotY = seen.hotY;
-  cursor.width = seen.width;
-  cursor.height = seen.height;
-  cursor.exists = true;
-  return true;
+  return handOutKeptCursor(seen, area.left, area.top, cursor);
 }
 
 ScreenSource::StillSleep PipeWireScreenSource::sleepWhileStill(Clock::time_point deadline) {

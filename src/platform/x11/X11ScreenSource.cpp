@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/KeptCursor.h"
 #include "platform/x11/SigpipeGuard.h"
 
 namespace ostrel::platform {
@@ -464,7 +465,8 @@ bool X11ScreenSource::grabRowsDirectly(std::span<const int> rows, std::span<cons
 
 ScreenSource::StillSleep X11ScreenSource::sleepWhileStill(std::chrono::steady_clock::time_point deadline) {
   // Only a source that hears of every change can sleep through frames.
-  if (!damageUsable_ || !cursorTracked_ || !pointerWatch_.started() || !connected()) return StillSleep::NotPossible;
+  if (!damageUsable_ || !cursorTracked_ || !pointerWatch_.started() || !connected())
+    return StillSleep::NotPossible;
   drainEvents();
   const auto now = PointerMotionWatch::Clock::now();
   if (!connected() || damagePending_ || !cursorCacheValid_ || pointerWatch_.mustAsk(now))
@@ -474,8 +476,9 @@ ScreenSource::StillSleep X11ScreenSource::sleepWhileStill(std::chrono::steady_cl
   // Every event was read above, so the socket wakes us for the next one.
   pollfd connection{xcb_get_file_descriptor(connection_.get()), POLLIN, 0};
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-  return ::poll(&connection, 1, static_cast<int>(std::min<int64_t>(wait, 60'000))) == 0 ? StillSleep::TimeUp
-                                                                                         : StillSleep::Activity;
+  return ::poll(&connection, 1, static_cast<int>(std::min<int64_t>(wait, 60'000))) == 0
+             ? StillSleep::TimeUp
+             : StillSleep::Activity;
 }
 
 bool X11ScreenSource::queryCursor(CursorInfo& cursor) {
@@ -522,19 +525,7 @@ bool X11ScreenSource::queryCursor(CursorInfo& cursor) {
     // Without cursor notices every query has to fetch the image again.
     cursorCacheValid_ = cursorTracked_;
   }
-  // The caller's pixels are left alone when they already hold this cursor.
-  if (cursor.serial != cursorCache_.serial || cursor.argb.size() != cursorCache_.argb.size()) {
-    cursor.argb.assign(cursorCache_.argb.begin(), cursorCache_.argb.end());
-  }
-  cursor.serial = cursorCache_.serial;
-  cursor.x = cursorCache_.x;
-  cursor.y = cursorCache_.y;
-  cursor.hotX = cursorCache_.hotX;
-  cursor.hotY = cursorCache_.hotY;
-  cursor.width = cursorCache_.width;
-  cursor.height = cursorCache_.height;
-  cursor.exists = true;
-  return true;
+  return handOutKeptCursor(cursorCache_, 0, 0, cursor);
 }
 
 }  // namespace ostrel::platform
