@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -211,10 +211,12 @@ constexpr int64_t kStillnessBeforeSleepingMs = 200;
 // `deadline` on passed meanwhile that are still, to be written as such. When
 // a check of the source's own is due, the last tick that passed is not among
 // them: it is taken as usual, only late, like a timer tick.
-int64_t stillTicksSleptThrough(platform::ScreenSource& screen, int64_t deadline, int64_t period, int64_t ticksLeft) {
+int64_t stillTicksSleptThrough(platform::ScreenSource& screen, int64_t deadline, int64_t period,
+                               int64_t ticksLeft) {
   using Sleep = platform::ScreenSource::StillSleep;
   const int64_t lastTick = deadline + std::min<int64_t>(ticksLeft - 1, 3'600'000 / period) * period;
-  const Sleep end = screen.sleepWhileStill(std::chrono::steady_clock::time_point(std::chrono::milliseconds(lastTick)));
+  const Sleep end =
+      screen.sleepWhileStill(std::chrono::steady_clock::time_point(std::chrono::milliseconds(lastTick)));
   const int64_t now = nowMs();
   if (end == Sleep::NotPossible || now < deadline) return 0;
   const int64_t passed = std::min((now - deadline) / period + 1, ticksLeft);
@@ -265,8 +267,19 @@ int runRecordCommand(std::span<char*> args) {
   }
 
   const std::optional<platform::ScreenChoice> screenChoice = platform::chooseScreen(options->screen, &error);
-  std::unique_ptr<platform::ScreenSource> screen =
-      screenChoice ? platform::openScreenSource(*screenChoice, &error) : nullptr;
+  std::unique_ptr<platform::ScreenSource> screen;
+  if (screenChoice) {
+    // The share dialog may wait for a person: Ctrl+C gives up on it cleanly.
+    SignalHandlers handlers;
+    stopRequested = 0;
+    platform::ScreenFailure failure = platform::ScreenFailure::Unavailable;
+    screen = platform::openScreenSource(*screenChoice, {options->fps, [] { return stopRequested != 0; }},
+                                        &error, &failure);
+    if (!screen && failure == platform::ScreenFailure::Interrupted) {
+      std::fprintf(stderr, "ostrel record: stopped before the screen was shared; nothing was recorded\n");
+      return kExitInterruptedBeforeSharing;
+    }
+  }
   if (!screen) {
     std::fprintf(stderr, "ostrel record: cannot open the screen: %s\n", error.c_str());
     return 1;
@@ -336,7 +349,8 @@ int runRecordCommand(std::span<char*> args) {
     while (!stopRequested && (untilStopped || recorded + period <= wanted)) {
       if (stillMs >= kStillnessBeforeSleepingMs && !paused) {
         const int64_t ticksLeft = untilStopped ? int64_t{1} << 40 : (wanted - recorded) / period;
-        for (int64_t still = stillTicksSleptThrough(*screen, deadline, period, ticksLeft); still > 0; --still) {
+        for (int64_t still = stillTicksSleptThrough(*screen, deadline, period, ticksLeft); still > 0;
+             --still) {
           stream.appendTick({});
           recorded += period;
           ++frames;
@@ -397,7 +411,8 @@ int runRecordCommand(std::span<char*> args) {
     std::fprintf(stderr, "ostrel record: %s\n", text.c_str());
   }
   if (!screenLost.empty()) {
-    std::fprintf(stderr, "ostrel record: stopped, the screen can no longer be read: %s\n", screenLost.c_str());
+    std::fprintf(stderr, "ostrel record: stopped, the screen can no longer be read: %s\n",
+                 screenLost.c_str());
   }
   if (!journalProblem.empty()) {
     std::fprintf(stderr, "ostrel record: stopped, the journal cannot take more: %s\n",

@@ -6,7 +6,7 @@ namespace ostrel::cli {
 
 // ostrel record --out FILE.ORec --seconds S [--fps 1..25] [--kind jpeg|png|bmp]
 //               [--layered] [--overlay-x X --overlay-y Y --overlay-text TEXT]
-// Records the screen of $DISPLAY and packs it into FILE. SIGINT and SIGTERM
+// Records the screen (X11, or the desktop portal's screen cast) and packs it into FILE. SIGINT and SIGTERM
 // stop early (the file is still written); SIGUSR1 pauses and resumes. A
 // recording does not start while the cache or save folder is short of room,
 // and stops by itself, written like a stopped one, when room runs out.
@@ -18,5 +18,8 @@ inline constexpr int kExitStoppedForDiskSpace = 3;
 // The exit status when the screen could no longer be read (a Wayland screen
 // cast that the desktop ended) and what was recorded until then is in FILE.
 inline constexpr int kExitStoppedForLostScreen = 4;
+// The exit status when SIGINT or SIGTERM came while the desktop's share
+// dialog was open: nothing was recorded, no file was written.
+inline constexpr int kExitInterruptedBeforeSharing = 130;
 
 }  // namespace ostrel::cli

@@ -4,6 +4,7 @@
 
 #include "platform/pulse/DefaultAudioInput.h"
 #include "platform/screens/ScreenSourceFactory.h"
+#include "recording/FrameRate.h"
 #include "recording/RecordingJournal.h"
 #include "shell/ScreenProblemText.h"
 
@@ -22,7 +23,11 @@ void RecordingEngine::openScreen(platform::ScreenFailure* failure) {
   grabber_.reset();
   screen_.reset();
   if (!screenChoice_) return;
-  screen_ = platform::openScreenSource(*screenChoice_, &screenError_, failure);
+  // The share stays open from one recording to the next, whose rate the form
+  // may change: producers are held to the fastest rate the form allows.
+  screen_ = platform::openScreenSource(*screenChoice_,
+                                       {.framesPerSecond = recording::kMaxFrameRate, .interrupted = {}},
+                                       &screenError_, failure);
   if (screen_) grabber_ = std::make_unique<codec::FrameGrabber>(*screen_);
 }
 

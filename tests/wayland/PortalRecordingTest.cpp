@@ -84,6 +84,7 @@ class PortalRecorder {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   const std::string& said() const { return said_; }
+  void interrupt() { kill(pid_, SIGINT); }
 
  private:
   pid_t pid_ = -1;
@@ -168,6 +169,23 @@ TEST(PortalRecording, ARefusedShareRecordsNothing) {
     EXPECT_FALSE(fs::exists(scene.home / "clip.ORec"));
     EXPECT_TRUE(!fs::exists(scene.home / "cache") || fs::is_empty(scene.home / "cache"));
   }
+}
+
+// Ctrl+C while the share dialog waits for an answer ends the command at
+// once, with no file and no journal left behind.
+TEST(PortalRecording, CtrlCWhileTheShareDialogIsOpenEndsCleanly) {
+  Scene scene({.answer = test::PortalStackOptions::Answer::Never});
+  ASSERT_TRUE(scene.stack.running()) << scene.stack.error();
+  PortalRecorder recorder(scene.stack, scene.home.path(), {"--out", (scene.home / "clip.ORec").string()});
+  const auto bound = std::chrono::steady_clock::now() + 20s;
+  while (scene.stack.backendCalls("Start").empty() && std::chrono::steady_clock::now() < bound)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_FALSE(scene.stack.backendCalls("Start").empty()) << "the share dialog never opened";
+  recorder.interrupt();
+  EXPECT_EQ(recorder.finish(10s), 130) << recorder.said();
+  EXPECT_NE(recorder.said().find("before the screen was shared"), std::string::npos) << recorder.said();
+  EXPECT_FALSE(fs::exists(scene.home / "clip.ORec"));
+  EXPECT_TRUE(!fs::exists(scene.home / "cache") || fs::is_empty(scene.home / "cache"));
 }
 
 }  // namespace

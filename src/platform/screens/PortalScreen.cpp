@@ -9,10 +9,6 @@ namespace ostrel::platform {
 
 namespace {
 
-// Producers are asked for no more pictures a second than the fastest
-// recording takes; each tick uses the newest one anyway.
-constexpr int kMostFramesPerSecond = 25;
-
 // The PipeWire pictures, with the portal session that shares them kept open
 // for as long as they are read: closing it ends the streams.
 class PortalScreen final : public ScreenSource {
@@ -51,8 +47,9 @@ ScreenFailure failureOf(portal::ScreenCastFailure kind) {
       return ScreenFailure::TimedOut;
     case portal::ScreenCastFailure::Refused:
       return ScreenFailure::Refused;
-    case portal::ScreenCastFailure::None:
     case portal::ScreenCastFailure::Interrupted:
+      return ScreenFailure::Interrupted;
+    case portal::ScreenCastFailure::None:
       break;
   }
   return ScreenFailure::Unavailable;
@@ -60,9 +57,11 @@ ScreenFailure failureOf(portal::ScreenCastFailure kind) {
 
 }  // namespace
 
-std::unique_ptr<ScreenSource> openPortalScreen(std::string* error, ScreenFailure* failure) {
+std::unique_ptr<ScreenSource> openPortalScreen(const ScreenOpening& opening, std::string* error,
+                                               ScreenFailure* failure) {
   portal::ScreenCastOptions options;
   options.restoreTokenFile = portal::defaultRestoreTokenFile();
+  options.interrupted = opening.interrupted;
   portal::ScreenCastError refusal;
   std::unique_ptr<portal::ScreenCastSession> session = portal::openScreenCast(options, refusal);
   if (!session) {
@@ -75,7 +74,7 @@ std::unique_ptr<ScreenSource> openPortalScreen(std::string* error, ScreenFailure
   for (const portal::PortalStream& stream : session->streams())
     pictures.streams.push_back({stream.nodeId, stream.x, stream.y, stream.width, stream.height});
   pictures.cursorAsMetadata = session->cursorAsMetadata();
-  pictures.maxFrameRate = kMostFramesPerSecond;
+  pictures.maxFrameRate = opening.framesPerSecond;
   std::string pipeWireError;
   std::unique_ptr<PipeWireScreenSource> source =
       PipeWireScreenSource::open(std::move(pictures), &pipeWireError);

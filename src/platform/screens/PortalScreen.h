@@ -13,6 +13,7 @@ namespace ostrel::platform {
 // through PipeWire. nullptr, with a reason the user can act on in `error`,
 // when there is no portal, the user declines, or PipeWire gives no pictures;
 // `failure` says which.
-std::unique_ptr<ScreenSource> openPortalScreen(std::string* error, ScreenFailure* failure);
+std::unique_ptr<ScreenSource> openPortalScreen(const ScreenOpening& opening, std::string* error,
+                                               ScreenFailure* failure);
 
 }  // namespace ostrel::platform

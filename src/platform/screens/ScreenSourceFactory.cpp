@@ -74,14 +74,14 @@ std::string describeScreenChoice(const ScreenChoice& choice) {
   return {};
 }
 
-std::unique_ptr<ScreenSource> openScreenSource(const ScreenChoice& choice, std::string* error,
-                                               ScreenFailure* failure) {
+std::unique_ptr<ScreenSource> openScreenSource(const ScreenChoice& choice, const ScreenOpening& opening,
+                                               std::string* error, ScreenFailure* failure) {
   if (failure) *failure = ScreenFailure::Unavailable;
   switch (choice.kind) {
     case ScreenChoice::Kind::Fake:
       return std::make_unique<FakeScreen>(choice.width, choice.height);
     case ScreenChoice::Kind::Portal:
-      return openPortalScreen(error, failure);
+      return openPortalScreen(opening, error, failure);
     case ScreenChoice::Kind::X11:
       break;
   }
@@ -90,7 +90,7 @@ std::unique_ptr<ScreenSource> openScreenSource(const ScreenChoice& choice, std::
 
 std::unique_ptr<ScreenSource> openScreenSource(std::string* error) {
   const std::optional<ScreenChoice> choice = chooseScreen({}, error);
-  return choice ? openScreenSource(*choice, error) : nullptr;
+  return choice ? openScreenSource(*choice, {}, error) : nullptr;
 }
 
 }  // namespace ostrel::platform

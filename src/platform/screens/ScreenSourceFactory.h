@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,11 +47,23 @@ enum class ScreenFailure {
   Refused,        // the portal refused or failed
   TimedOut,       // nobody answered the share dialog
   NoPictures,     // shared, but PipeWire gave no pictures
+  Interrupted,    // the caller gave up waiting for the share dialog
+};
+
+// What the opening of a shared screen needs to know beyond the choice.
+struct ScreenOpening {
+  // The most pictures a second the recorder will take: producers that honour
+  // it send no more (each tick uses the newest picture anyway).
+  int framesPerSecond = 25;
+  // Asked while the share dialog waits for its answer; true gives up on it
+  // (the command line's Ctrl+C).
+  std::function<bool()> interrupted;
 };
 
 // nullptr, with a reason in `error` (English) and its kind in `failure`,
 // when the screen cannot be opened.
-std::unique_ptr<ScreenSource> openScreenSource(const ScreenChoice& choice, std::string* error = nullptr,
+std::unique_ptr<ScreenSource> openScreenSource(const ScreenChoice& choice, const ScreenOpening& opening = {},
+                                               std::string* error = nullptr,
                                                ScreenFailure* failure = nullptr);
 
 // The screen chooseScreen("") picks, opened.
