@@ -90,6 +90,7 @@ std::string backendConfig(const PortalStackOptions& options) {
     streams += "}";
   }
   return "{\"streams\": [" + streams + "], \"answer\": \"" + answers[static_cast<int>(options.answer)] +
+         "\", \"shortcuts_answer\": \"" + answers[static_cast<int>(options.shortcutsAnswer)] +
          "\", \"cursor_modes\": " + std::to_string(options.cursorModes) + "}\n";
 }
 
@@ -134,11 +135,13 @@ bool PortalStack::start(const PortalStackOptions& options) {
     environment_.push_back(entry);
 
   // Without a backend the frontend learns of none, as on a desktop whose
-  // portal cannot cast screens.
+  // portal cannot cast screens; without the shortcuts interface it offers none.
+  const std::string interfaces =
+      std::string("org.freedesktop.impl.portal.ScreenCast;") +
+      (options.globalShortcuts ? "org.freedesktop.impl.portal.GlobalShortcuts;" : "");
   if ((options.backend && !writeFile(folder_ / "portals" / (std::string(kDesktopName) + ".portal"),
                                      "[portal]\nDBusName=" + std::string(kBackendName) +
-                                         "\nInterfaces=org.freedesktop.impl.portal.ScreenCast;\nUseIn=" +
-                                         kDesktopName + "\n")) ||
+                                         "\nInterfaces=" + interfaces + "\nUseIn=" + kDesktopName + "\n")) ||
       !writeFile(folder_ / "backend.json", backendConfig(options)))
     return fail("cannot write the portal's files in " + folder_.string());
 
@@ -148,7 +151,7 @@ bool PortalStack::start(const PortalStackOptions& options) {
     return false;
 
   // The frontend reads the backend's properties when it starts, so the backend comes first.
-  const std::string script = std::string(OSTREL_TEST_SUPPORT_DIR) + "/fake_screencast_backend.py";
+  const std::string script = std::string(OSTREL_TEST_SUPPORT_DIR) + "/fake_portal_backend.py";
   if (options.backend &&
       (!startProcess(backend_, "backend",
                      {"/usr/bin/python3", script, kBackendName, (folder_ / "backend.json").string(),
@@ -197,6 +200,17 @@ bool PortalStack::waitForName(const std::string& busName, ChildProcess& process,
 bool PortalStack::setStreams(const std::vector<FakePortalStream>& streams) {
   options_.streams = streams;
   return !folder_.empty() && writeFile(folder_ / "backend.json", backendConfig(options_));
+}
+
+bool PortalStack::pressShortcut(const std::string& id) {
+  BusPtr bus = connectTo(busAddress());
+  if (!bus) return false;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  const int result =
+      sd_bus_call_method(bus.get(), kBackendName, "/org/freedesktop/portal/desktop",
+                         "org.ostrel.test.FakeDesktop", "Press", &error, nullptr, "s", id.c_str());
+  sd_bus_error_free(&error);
+  return result >= 0;
 }
 
 std::vector<std::string> PortalStack::backendCalls(std::string_view method) const {

@@ -32,12 +32,16 @@ struct PortalStackOptions {
   bool frontend = true;              // false: nothing on the bus answers for the portal
   bool backend = true;               // false: a portal that offers no screen casting
   bool pipeWire = true;              // pipewire and wireplumber
+  // Whether the backend offers global shortcuts as well, and how it answers
+  // BindShortcuts: bound as proposed, cancelled (response 1), or never.
+  bool globalShortcuts = true;
+  Answer shortcutsAnswer = Answer::Grant;
   std::chrono::milliseconds startTimeout{30000};
 };
 
 // A desktop portal of the test's own, on a private PipeWire's folder and bus
 // (see PipeWireServer): the permission store, a fake screen cast backend
-// (tests/support/fake_screencast_backend.py) and the real xdg-desktop-portal
+// (tests/support/fake_portal_backend.py) and the real xdg-desktop-portal
 // frontend in front of it. Nothing reaches the user's session: the processes
 // see only the private folder and bus, and are stopped by their process ids.
 class PortalStack {
@@ -64,8 +68,13 @@ class PortalStack {
   // producer started on pipeWire() after the stack. False when it cannot.
   bool setStreams(const std::vector<FakePortalStream>& streams);
 
+  // The desktop's user presses the shortcut bound under `id`: the backend
+  // signals it for every live session that bound it. False when it cannot.
+  bool pressShortcut(const std::string& id);
+
   // What the backend was asked: one JSON line per call of `method`
-  // ("CreateSession", "SelectSources", "Start", "Session.Close"), oldest
+  // ("CreateSession", "SelectSources", "Start", "Session.Close",
+  // "BindShortcuts"), oldest
   // first, options as {"name": {"type": "u", "value": 4}, ...}.
   std::vector<std::string> backendCalls(std::string_view method) const;
 

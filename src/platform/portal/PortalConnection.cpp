@@ -169,6 +169,28 @@ void PortalConnection::sendClose(const std::string& path, const char* interface)
   sd_bus_send(bus_.get(), message.get(), nullptr);
 }
 
+SlotPtr PortalConnection::watchSignals(const std::string& rule, sd_bus_message_handler_t handler,
+                                       void* userdata, std::string& error) {
+  sd_bus_slot* slot = nullptr;
+  const int result = sd_bus_add_match(bus_.get(), &slot, rule.c_str(), handler, userdata);
+  if (result < 0) {
+    error = std::strerror(-result);
+    return nullptr;
+  }
+  return SlotPtr(slot);
+}
+
+int PortalConnection::fileDescriptor() const { return bus_ ? sd_bus_get_fd(bus_.get()) : -1; }
+
+bool PortalConnection::processPending() {
+  if (!bus_) return false;
+  for (;;) {
+    const int processed = sd_bus_process(bus_.get(), nullptr);
+    if (processed < 0) return false;
+    if (processed == 0) return sd_bus_is_open(bus_.get()) > 0;
+  }
+}
+
 WaitEnd PortalConnection::wait(const std::function<bool()>& done, Clock::time_point deadline,
                                BusError& error) {
   for (;;) {

@@ -61,6 +61,16 @@ class PortalConnection {
   // Sends without waiting for any answer (closing a request or a session).
   void sendClose(const std::string& path, const char* interface);
 
+  // Calls `handler` for every signal that matches `rule`, from within `wait`
+  // or `processPending`, until the slot is dropped. Null with a reason when
+  // the bus does not take the rule.
+  SlotPtr watchSignals(const std::string& rule, sd_bus_message_handler_t handler, void* userdata,
+                       std::string& error);
+  // For a caller with a main loop of its own: readable when something arrived.
+  int fileDescriptor() const;
+  // Handles whatever has arrived without waiting; false once the connection is gone.
+  bool processPending();
+
  private:
   static int onResponse(sd_bus_message* message, void* self, sd_bus_error* error);
   WaitEnd wait(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline,

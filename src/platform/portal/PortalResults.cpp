@@ -69,20 +69,39 @@ bool readStream(sd_bus_message* message, PortalStream& stream) {
   return read;
 }
 
-bool readStreams(sd_bus_message* message, std::vector<PortalStream>& streams) {
-  if (variantContents(message) != "a(ua{sv})") return sd_bus_message_skip(message, "v") >= 0;
-  if (sd_bus_message_enter_container(message, 'v', "a(ua{sv})") <= 0 ||
-      sd_bus_message_enter_container(message, 'a', "(ua{sv})") <= 0)
+// Reads a variant holding an array of structs with `contents` (such as
+// "ua{sv}"), one struct at a time with `readItem`; skips a variant of any
+// other type.
+template <typename Item, typename ReadItem>
+bool readStructs(sd_bus_message* message, std::string_view contents, std::vector<Item>& items,
+                 ReadItem readItem) {
+  const std::string array = "(" + std::string(contents) + ")";
+  const std::string variant = "a" + array;
+  if (variantContents(message) != variant) return sd_bus_message_skip(message, "v") >= 0;
+  if (sd_bus_message_enter_container(message, 'v', variant.c_str()) <= 0 ||
+      sd_bus_message_enter_container(message, 'a', array.c_str()) <= 0)
     return false;
+  const std::string structContents(contents);
   for (;;) {
-    const int entered = sd_bus_message_enter_container(message, 'r', "ua{sv}");
+    const int entered = sd_bus_message_enter_container(message, 'r', structContents.c_str());
     if (entered < 0) return false;
     if (entered == 0) break;
-    PortalStream stream;
-    if (!readStream(message, stream) || sd_bus_message_exit_container(message) < 0) return false;
-    streams.push_back(stream);
+    Item item;
+    if (!readItem(message, item) || sd_bus_message_exit_container(message) < 0) return false;
+    items.push_back(std::move(item));
   }
   return sd_bus_message_exit_container(message) >= 0 && sd_bus_message_exit_container(message) >= 0;
+}
+
+// One `(sa{sv})` of the shortcuts a BindShortcuts Response lists.
+bool readShortcut(sd_bus_message* message, BoundShortcut& shortcut) {
+  const char* id = nullptr;
+  if (sd_bus_message_read_basic(message, 's', &id) < 0) return false;
+  shortcut.id = id ? id : "";
+  return forEachEntry(message, [&](std::string_view key) {
+    if (key == "trigger_description") return readTextVariant(message, shortcut.triggerDescription);
+    return sd_bus_message_skip(message, "v") >= 0;
+  });
 }
 
 bool readUnsigned(sd_bus_message* message, uint32_t& value) {
@@ -97,7 +116,8 @@ bool readPortalResults(sd_bus_message* message, PortalResults& results) {
   return forEachEntry(message, [&](std::string_view key) {
     if (key == "session_handle") return readTextVariant(message, results.sessionHandle);
     if (key == "restore_token") return readTextVariant(message, results.restoreToken);
-    if (key == "streams") return readStreams(message, results.streams);
+    if (key == "streams") return readStructs(message, "ua{sv}", results.streams, readStream);
+    if (key == "shortcuts") return readStructs(message, "sa{sv}", results.shortcuts, readShortcut);
     return sd_bus_message_skip(message, "v") >= 0;
   });
 }

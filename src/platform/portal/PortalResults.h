@@ -6,18 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/portal/GlobalShortcutsPortal.h"
 #include "platform/portal/ScreenCastPortal.h"
 
 namespace ostrel::platform::portal {
 
-// What a Request::Response signal carries that the screen cast flow uses.
-// Each call fills only some of it: CreateSession the session handle, Start
-// the streams and the restore token.
+// What a Request::Response signal carries that the program uses. Each call
+// fills only some of it: CreateSession the session handle, the screen
+// cast's Start the streams and the restore token, BindShortcuts the shortcuts.
 struct PortalResults {
   uint32_t code = 2;  // 0 granted, 1 cancelled by the user, 2 ended otherwise
   std::string sessionHandle;
   std::vector<PortalStream> streams;
   std::string restoreToken;
+  std::vector<BoundShortcut> shortcuts;
 };
 
 // Reads the `u` response code and the `a{sv}` results of a Response signal.

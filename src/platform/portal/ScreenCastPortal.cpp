@@ -2,12 +2,10 @@
 
 #include <fcntl.h>
 
-#include <atomic>
-#include <random>
-
+#include "platform/portal/PortalCalls.h"
 #include "platform/portal/PortalConnection.h"
+#include "platform/portal/PortalErrors.h"
 #include "platform/portal/RestoreTokenFile.h"
-#include "platform/portal/ScreenCastErrors.h"
 
 namespace ostrel::platform::portal {
 
@@ -20,14 +18,6 @@ constexpr uint32_t kCursorMetadata = 4;
 constexpr uint32_t kPersistUntilRevoked = 2;
 // Restore tokens and persist_mode came with version 4 of the interface.
 constexpr uint32_t kFirstPersistingVersion = 4;
-
-// Request and session tokens must be unique on this connection and should be
-// hard to guess for other clients; a counter and a random part give both.
-std::string newToken(const char* kind) {
-  static std::atomic<unsigned> counter{0};
-  static const unsigned salt = std::random_device{}();
-  return std::string("ostrel_") + kind + "_" + std::to_string(salt) + "_" + std::to_string(++counter);
-}
 
 // The session as handed to the caller: the connection must live as long as
 // the session, since the portal ends a session whose owner leaves the bus.
@@ -51,11 +41,13 @@ class PortalSession final : public ScreenCastSession {
 class ScreenCastRequest {
  public:
   explicit ScreenCastRequest(const ScreenCastOptions& options)
-      : options_(options), connection_(std::make_unique<PortalConnection>()) {}
+      : options_(options),
+        connection_(std::make_unique<PortalConnection>()),
+        calls_(*connection_, PortalFeature::ScreenCast, options.callTimeout) {}
 
   std::unique_ptr<ScreenCastSession> run(ScreenCastError& error) {
     std::unique_ptr<ScreenCastSession> session = runSteps();
-    error = error_;
+    error = calls_.error();
     // A session that got no further is closed again, so no dialog or stream lingers.
     if (!session && !sessionHandle_.empty())
       connection_->sendClose(sessionHandle_, "org.freedesktop.portal.Session");
@@ -66,12 +58,12 @@ class ScreenCastRequest {
   std::unique_ptr<ScreenCastSession> runSteps() {
     std::string reason;
     if (!connection_->connect(options_.busAddress, reason)) {
-      error_ = noSessionBusError(reason);
+      calls_.fail(noSessionBusError(reason, PortalFeature::ScreenCast));
       return nullptr;
     }
     connection_->setInterruptCheck(options_.interrupted);
     if (!readProperties() || !connection_->watchResponses(reason)) {
-      if (error_.kind == ScreenCastFailure::None) error_ = brokenError("AddMatch", {"", reason});
+      if (calls_.error().kind == PortalFailure::None) calls_.fail(brokenError("AddMatch", {"", reason}));
       return nullptr;
     }
     if (!createSession() || !selectSources() || !start()) return nullptr;
@@ -87,16 +79,16 @@ class ScreenCastRequest {
   bool readProperties() {
     MessagePtr message = connection_->newCall("org.freedesktop.DBus.Properties", "GetAll");
     if (message) sd_bus_message_append(message.get(), "s", kScreenCast);
-    PortalConnection::CallResult result = connection_->call(std::move(message), options_.callTimeout);
-    if (!finishedCall(result, "GetAll")) {
+    PortalConnection::CallResult result = calls_.call(std::move(message));
+    if (!calls_.finished(result, "GetAll")) {
       // A portal without the interface answers "no such interface" (InvalidArgs).
-      if (error_.kind == ScreenCastFailure::Refused && result.end == WaitEnd::Done)
-        error_ = noScreenCastError();
+      if (calls_.error().kind == PortalFailure::Refused && result.end == WaitEnd::Done)
+        calls_.fail(missingFeatureError(PortalFeature::ScreenCast));
       return false;
     }
     uint32_t cursorModes = 0;
     if (!readScreenCastProperties(result.reply.get(), version_, cursorModes) || version_ == 0) {
-      error_ = noScreenCastError();
+      calls_.fail(missingFeatureError(PortalFeature::ScreenCast));
       return false;
     }
     cursorMode_ = (cursorModes & kCursorMetadata)   ? kCursorMetadata
@@ -107,14 +99,14 @@ class ScreenCastRequest {
 
   bool createSession() {
     MessagePtr message = connection_->newCall(kScreenCast, "CreateSession");
-    const std::string token = newToken("request");
+    const std::string token = newPortalToken("request");
     if (message)
       sd_bus_message_append(message.get(), "a{sv}", 2, "handle_token", "s", token.c_str(),
-                            "session_handle_token", "s", newToken("session").c_str());
+                            "session_handle_token", "s", newPortalToken("session").c_str());
     PortalResults results;
-    if (!request(std::move(message), "CreateSession", options_.callTimeout, results)) return false;
+    if (!calls_.request(std::move(message), "CreateSession", options_.callTimeout, results)) return false;
     if (results.sessionHandle.empty()) {
-      error_ = incompleteAnswerError("CreateSession", "a session handle");
+      calls_.fail(incompleteAnswerError("CreateSession", "a session handle"));
       return false;
     }
     sessionHandle_ = results.sessionHandle;
@@ -123,8 +115,8 @@ class ScreenCastRequest {
 
   bool selectSources() {
     MessagePtr message = connection_->newCall(kScreenCast, "SelectSources");
-    if (!message) return request(nullptr, "SelectSources", options_.callTimeout, ignored_);
-    const std::string token = newToken("request");
+    if (!message) return calls_.request(nullptr, "SelectSources", options_.callTimeout, ignored_);
+    const std::string token = newPortalToken("request");
     const bool persist = version_ >= kFirstPersistingVersion;
     const std::string restoreToken = persist ? loadRestoreToken(options_.restoreTokenFile) : std::string();
     // Integer options are `u`: the portal refuses an `i` where it wants one.
@@ -138,21 +130,21 @@ class ScreenCastRequest {
     if (!restoreToken.empty())
       sd_bus_message_append(message.get(), "{sv}", "restore_token", "s", restoreToken.c_str());
     sd_bus_message_close_container(message.get());
-    return request(std::move(message), "SelectSources", options_.callTimeout, ignored_);
+    return calls_.request(std::move(message), "SelectSources", options_.callTimeout, ignored_);
   }
 
   bool start() {
     MessagePtr message = connection_->newCall(kScreenCast, "Start");
-    const std::string token = newToken("request");
+    const std::string token = newPortalToken("request");
     if (message)
       sd_bus_message_append(message.get(), "osa{sv}", sessionHandle_.c_str(), "", 1, "handle_token", "s",
                             token.c_str());
     PortalResults results;
-    if (!request(std::move(message), "Start", options_.dialogTimeout, results, true)) return false;
+    if (!calls_.request(std::move(message), "Start", options_.dialogTimeout, results, true)) return false;
     // Tokens are good once: keep the newest, or the next run shows the dialog again.
     if (!results.restoreToken.empty()) saveRestoreToken(options_.restoreTokenFile, results.restoreToken);
     if (results.streams.empty()) {
-      error_ = noScreenChosenError();
+      calls_.fail(noScreenChosenError());
       return false;
     }
     streams_ = std::move(results.streams);
@@ -162,77 +154,27 @@ class ScreenCastRequest {
   UniqueFd openPipeWireRemote() {
     MessagePtr message = connection_->newCall(kScreenCast, "OpenPipeWireRemote");
     if (message) sd_bus_message_append(message.get(), "oa{sv}", sessionHandle_.c_str(), 0);
-    PortalConnection::CallResult result = connection_->call(std::move(message), options_.callTimeout);
+    PortalConnection::CallResult result = calls_.call(std::move(message));
     if (result.end == WaitEnd::Done && !result.reply) {
-      error_ = noPipeWireError(result.error);
+      calls_.fail(noPipeWireError(result.error));
       return {};
     }
-    if (!finishedCall(result, "OpenPipeWireRemote")) return {};
+    if (!calls_.finished(result, "OpenPipeWireRemote")) return {};
     int fd = -1;
     if (sd_bus_message_read_basic(result.reply.get(), 'h', &fd) < 0 || fd < 0) {
-      error_ = incompleteAnswerError("OpenPipeWireRemote", "a connection");
+      calls_.fail(incompleteAnswerError("OpenPipeWireRemote", "a connection"));
       return {};
     }
     // The descriptor belongs to the reply message; the stream gets a copy of its own.
     UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
-    if (!copy) error_ = brokenError("OpenPipeWireRemote", {"", "no file descriptor left for its connection"});
+    if (!copy)
+      calls_.fail(brokenError("OpenPipeWireRemote", {"", "no file descriptor left for its connection"}));
     return copy;
-  }
-
-  // Makes a portal call that answers with a request, then waits for the request's Response.
-  // `dialog`: the Response waits for a person, not for the portal.
-  bool request(MessagePtr message, const char* step, std::chrono::milliseconds responseBound,
-               PortalResults& results, bool dialog = false) {
-    PortalConnection::CallResult call = connection_->call(std::move(message), options_.callTimeout);
-    if (!finishedCall(call, step)) return false;
-    const char* handle = nullptr;
-    if (sd_bus_message_read_basic(call.reply.get(), 'o', &handle) < 0 || !handle) {
-      error_ = incompleteAnswerError(step, "a request handle");
-      return false;
-    }
-    const std::string requestHandle = handle;
-    PortalConnection::ResponseResult response = connection_->waitForResponse(requestHandle, responseBound);
-    if (response.end != WaitEnd::Done) {
-      // Take the dialog off the screen: nobody waits for its answer any more.
-      connection_->sendClose(requestHandle, "org.freedesktop.portal.Request");
-      if (response.end == WaitEnd::Interrupted) {
-        error_ = interruptedError();
-      } else if (response.end == WaitEnd::TimedOut) {
-        error_ = responseTimeoutError(step, responseBound, dialog);
-      } else {
-        error_ = brokenError(step, response.error);
-      }
-      return false;
-    }
-    results = std::move(response.results);
-    if (results.code == 0) return true;
-    error_ = responseError(results.code, step);
-    return false;
-  }
-
-  // True for a call that got its reply; otherwise sets `error_` from how it ended.
-  bool finishedCall(const PortalConnection::CallResult& result, const char* step) {
-    switch (result.end) {
-      case WaitEnd::Done:
-        if (result.reply) return true;
-        error_ = callError(result.error, step);
-        return false;
-      case WaitEnd::TimedOut:
-        error_ = callTimeoutError(step, options_.callTimeout);
-        return false;
-      case WaitEnd::Interrupted:
-        error_ = interruptedError();
-        return false;
-      case WaitEnd::Broken:
-        break;
-    }
-    error_ = brokenError(step, result.error);
-    return false;
   }
 
   const ScreenCastOptions& options_;
   std::unique_ptr<PortalConnection> connection_;
-  ScreenCastError error_;
+  PortalCalls calls_;
   uint32_t version_ = 0;
   uint32_t cursorMode_ = 0;
   std::string sessionHandle_;

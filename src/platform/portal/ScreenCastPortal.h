@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files/UniqueFd.h"
+#include "platform/portal/PortalError.h"
 
 // Asks the desktop portal (org.freedesktop.portal.ScreenCast on the session
 // bus) for the user's monitors as PipeWire streams. Plain D-Bus, no toolkit:
@@ -27,20 +28,8 @@ struct PortalStream {
   bool operator==(const PortalStream&) const = default;
 };
 
-// Why no screen cast came about; each kind asks the user for something else.
-enum class ScreenCastFailure {
-  None,
-  PortalMissing,  // no portal, or one without screen casting: install one
-  Cancelled,      // the user said no in the share dialog
-  Refused,        // the portal or its backend ended the request with an error
-  TimedOut,       // no answer within the bound
-  Interrupted,    // the caller asked to stop while we waited
-};
-
-struct ScreenCastError {
-  ScreenCastFailure kind = ScreenCastFailure::None;
-  std::string message;  // English, says what to do
-};
+using ScreenCastFailure = PortalFailure;
+using ScreenCastError = PortalError;
 
 struct ScreenCastOptions {
   // The bus to find the portal on; empty is the user's session bus

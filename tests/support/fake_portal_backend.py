@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""A screen cast portal backend for tests: it stands where a desktop's own
-backend would, behind the real portal frontend, and answers without a dialog.
+"""A portal backend for tests (screen cast and global shortcuts): it stands
+where a desktop's own backend would, behind the real portal frontend, and
+answers without a dialog.
 
-Usage: fake_screencast_backend.py BUS_NAME CONFIG_JSON CALL_LOG
+Usage: fake_portal_backend.py BUS_NAME CONFIG_JSON CALL_LOG
 
 CONFIG_JSON (the cursor modes and version are read at start, since the
 frontend reads them once; the rest again at every call, so a test can
@@ -14,6 +15,11 @@ hand out the node of a producer it starts later):
   cursor_modes  the AvailableCursorModes bitmask
   version       the interface version the backend claims
   restore_data  whether Start hands back restore data when asked to persist
+  shortcuts_answer  what BindShortcuts answers: "grant" (every shortcut bound
+                to its preferred trigger), "cancel" or "never"
+
+A test presses a bound shortcut by calling Press(id) on the interface
+org.ostrel.test.FakeDesktop of this backend's object.
 
 Every call is appended to CALL_LOG as one JSON line: the method name and its
 options, each option as {"type": D-Bus signature, "value": ...}, so a test
@@ -29,6 +35,8 @@ from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
 IMPL_SCREENCAST = "org.freedesktop.impl.portal.ScreenCast"
+IMPL_SHORTCUTS = "org.freedesktop.impl.portal.GlobalShortcuts"
+TEST_CONTROL = "org.ostrel.test.FakeDesktop"
 IMPL_SESSION = "org.freedesktop.impl.portal.Session"
 IMPL_REQUEST = "org.freedesktop.impl.portal.Request"
 PROPERTIES = "org.freedesktop.DBus.Properties"
@@ -71,6 +79,7 @@ class Session(dbus.service.Object):
         super().__init__(bus, path)
         self.path = path
         self.sessions = sessions
+        self.shortcuts = []
 
     @dbus.service.method(IMPL_SESSION, in_signature="", out_signature="")
     def Close(self):
@@ -89,7 +98,61 @@ class Request(dbus.service.Object):
         self.remove_from_connection()
 
 
-class ScreenCast(dbus.service.Object):
+class GlobalShortcuts(dbus.service.Object):
+    """The global shortcuts: every session binds once; a press reaches the
+    sessions that bound the shortcut. A base class, so that CreateSession can
+    have one meaning per interface on the one object."""
+
+    @dbus.service.method(IMPL_SHORTCUTS, in_signature="oosa{sv}", out_signature="ua{sv}")
+    def CreateSession(self, handle, session_handle, app_id, options):
+        log({"method": "ShortcutsCreateSession", "app_id": str(app_id), "options": typed(options)})
+        self.sessions[str(session_handle)] = Session(self.bus, session_handle, self.sessions)
+        return dbus.UInt32(0), dbus.Dictionary({}, signature="sv")
+
+    @dbus.service.method(IMPL_SHORTCUTS, in_signature="ooa(sa{sv})sa{sv}", out_signature="ua{sv}",
+                         async_callbacks=("reply", "error"))
+    def BindShortcuts(self, handle, session_handle, shortcuts, parent_window, options, reply, error):
+        log({"method": "BindShortcuts", "session": str(session_handle),
+             "shortcuts": plain(shortcuts)})
+        answer = self.read_config().get("shortcuts_answer", "grant")
+        if answer == "never":
+            Request(self.bus, handle)
+            return
+        if answer != "grant":
+            reply(dbus.UInt32(1 if answer == "cancel" else 2), dbus.Dictionary({}, signature="sv"))
+            return
+        session = self.sessions.get(str(session_handle))
+        bound = []
+        for shortcut_id, props in shortcuts:
+            trigger = str(props.get("preferred_trigger", ""))
+            bound.append(dbus.Struct([dbus.String(shortcut_id), dbus.Dictionary(
+                {"description": props.get("description", dbus.String("")),
+                 "trigger_description": dbus.String(trigger or "unassigned")}, signature="sv")],
+                signature="sa{sv}"))
+        if session is not None:
+            session.shortcuts = [str(s[0]) for s in shortcuts]
+        reply(dbus.UInt32(0), dbus.Dictionary({"shortcuts": dbus.Array(bound, signature="(sa{sv})")},
+                                              signature="sv"))
+
+    @dbus.service.method(IMPL_SHORTCUTS, in_signature="oo", out_signature="ua{sv}")
+    def ListShortcuts(self, handle, session_handle):
+        return dbus.UInt32(0), dbus.Dictionary({}, signature="sv")
+
+    @dbus.service.signal(IMPL_SHORTCUTS, signature="osta{sv}")
+    def Activated(self, session_handle, shortcut_id, timestamp, options):
+        pass
+
+    @dbus.service.method(TEST_CONTROL, in_signature="s", out_signature="")
+    def Press(self, shortcut_id):
+        for path, session in list(self.sessions.items()):
+            if str(shortcut_id) in session.shortcuts:
+                self.Activated(dbus.ObjectPath(path), shortcut_id, dbus.UInt64(0),
+                               dbus.Dictionary({}, signature="sv"))
+
+
+
+
+class ScreenCast(GlobalShortcuts):
     def __init__(self, bus, config_path):
         super().__init__(bus, OBJECT_PATH)
         self.bus = bus
@@ -103,7 +166,9 @@ class ScreenCast(dbus.service.Object):
         with open(self.config_path) as f:
             return json.load(f)
 
-    def properties(self):
+    def properties(self, interface):
+        if interface == IMPL_SHORTCUTS:
+            return {"version": dbus.UInt32(1)}
         return {
             "AvailableSourceTypes": dbus.UInt32(self.config.get("source_types", 1 | 2)),
             "AvailableCursorModes": dbus.UInt32(self.config.get("cursor_modes", 1 | 2 | 4)),
@@ -112,11 +177,11 @@ class ScreenCast(dbus.service.Object):
 
     @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
     def Get(self, interface, name):
-        return self.properties()[name]
+        return self.properties(interface)[name]
 
     @dbus.service.method(PROPERTIES, in_signature="s", out_signature="a{sv}")
     def GetAll(self, interface):
-        return self.properties()
+        return self.properties(interface)
 
     @dbus.service.method(IMPL_SCREENCAST, in_signature="oosa{sv}", out_signature="ua{sv}")
     def CreateSession(self, handle, session_handle, app_id, options):
@@ -172,14 +237,14 @@ call_log = None
 
 
 def log(entry):
-    call_log.write(json.dumps(entry) + "\n")
+    call_log.write(json.dumps(entry, ensure_ascii=False) + "\n")
     call_log.flush()
 
 
 def main():
     global call_log
     bus_name, config_path, log_path = sys.argv[1:4]
-    call_log = open(log_path, "a")
+    call_log = open(log_path, "a", encoding="utf-8")
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     service = ScreenCast(bus, config_path)
