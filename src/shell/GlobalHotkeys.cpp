@@ -3,13 +3,16 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "platform/x11/VirtualKeys.h"
+#include "platform/keys/VirtualKeys.h"
+#include "platform/portal/GlobalShortcutsPortal.h"
+#include "platform/screens/ScreenSourceFactory.h"
 #include "platform/x11/X11HotkeyGrabber.h"
 #include "shell/CaptionedMessageBox.h"
 #include "shell/MainWindow.h"
@@ -22,21 +25,81 @@ constexpr int kStateCtrl = 1;
 constexpr int kStateShift = 2;
 constexpr int kStateAlt = 4;
 const char* const kGroupTitles[2] = {"开始/结束", "暂停/继续"};
+const HotkeyPurpose kGroupPurposes[2] = {{"start-stop", QStringLiteral("开始/结束录制")},
+                                         {"pause-resume", QStringLiteral("暂停/继续录制")}};
+// The base name of the program's .desktop file, as portals know programs by it.
+constexpr const char* kApplicationId = "ostrel";
+
+QString portalProblemText(const platform::portal::PortalError& error) {
+  using platform::portal::PortalFailure;
+  QString text;
+  switch (error.kind) {
+    case PortalFailure::PortalMissing:
+      text = QStringLiteral(
+          "此桌面不提供全局快捷键（需要桌面门户的“全局快捷键”接口，KDE Plasma 5.27、GNOME 48 "
+          "及更新的版本提供）。请使用窗口或托盘图标来开始、暂停和结束录制。");
+      break;
+    case PortalFailure::Cancelled:
+      text = QStringLiteral("快捷键没有设置：系统的快捷键对话框已被取消。");
+      break;
+    case PortalFailure::TimedOut:
+      text = QStringLiteral("快捷键没有设置：没有人回答系统的快捷键对话框。");
+      break;
+    default:
+      text = QStringLiteral("快捷键没有设置：桌面门户拒绝了全局快捷键。");
+      break;
+  }
+  return text + QStringLiteral("\n（") + QString::fromStdString(error.message) + QStringLiteral("）");
+}
 
 }  // namespace
 
 GlobalHotkeys::GlobalHotkeys() {
-  if (QGuiApplication::platformName() != QStringLiteral("xcb")) return;
-  grabber_ = platform::X11HotkeyGrabber::open();
-  if (!grabber_) return;
-  notifier_ = std::make_unique<QSocketNotifier>(grabber_->fileDescriptor(), QSocketNotifier::Read);
-  connect(notifier_.get(), &QSocketNotifier::activated, this, &GlobalHotkeys::deliverPressed);
+  // A Wayland session's keys reach the program only through its desktop's
+  // portal; X11 grabs there would see the XWayland windows' keys alone.
+  const std::optional<platform::ScreenChoice> screen = platform::chooseScreen({}, nullptr);
+  if (screen && screen->kind == platform::ScreenChoice::Kind::Portal) {
+    openPortal();
+  } else if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+    openX11();
+  } else {
+    unavailableReason_ = QStringLiteral("没有可用的 X 服务器，全局快捷键无法设置。");
+  }
 }
 
 GlobalHotkeys::~GlobalHotkeys() = default;
 
+void GlobalHotkeys::openX11() {
+  std::string error;
+  grabber_ = platform::X11HotkeyGrabber::open({}, &error);
+  if (!grabber_) {
+    unavailableReason_ =
+        QStringLiteral("无法连接 X 服务器，全局快捷键无法设置。（%1）").arg(QString::fromStdString(error));
+    return;
+  }
+  watch(grabber_->fileDescriptor());
+}
+
+void GlobalHotkeys::openPortal() {
+  platform::portal::GlobalShortcutsOptions options;
+  options.applicationId = kApplicationId;
+  platform::portal::PortalError error;
+  shortcuts_ = platform::portal::GlobalShortcutsSession::open(options, error);
+  if (!shortcuts_) {
+    unavailableReason_ = portalProblemText(error);
+    return;
+  }
+  watch(shortcuts_->fileDescriptor());
+}
+
+void GlobalHotkeys::watch(int fileDescriptor) {
+  notifier_ = std::make_unique<QSocketNotifier>(fileDescriptor, QSocketNotifier::Read);
+  connect(notifier_.get(), &QSocketNotifier::activated, this, &GlobalHotkeys::deliverPressed);
+}
+
 int32_t GlobalHotkeys::RegisterGlobalHotkey(int32_t modifiers, int32_t keyCode,
-                                            recording::HotkeyRoutine routine) {
+                                            recording::HotkeyRoutine routine, const HotkeyPurpose& purpose) {
+  nextPurpose_ = purpose;
   const int32_t identifier = registry_.RegisterGlobalHotkey(modifiers, keyCode, std::move(routine));
   // Waiting for the grab's answer may have queued events without waking the notifier.
   if (grabber_) QTimer::singleShot(0, this, &GlobalHotkeys::deliverPressed);
@@ -44,18 +107,59 @@ int32_t GlobalHotkeys::RegisterGlobalHotkey(int32_t modifiers, int32_t keyCode,
 }
 
 bool GlobalHotkeys::grab(int32_t identifier, int32_t modifiers, int32_t keyCode) {
-  return grabber_ && grabber_->grab(identifier, modifiers, keyCode);
+  if (grabber_) return grabber_->grab(identifier, modifiers, keyCode);
+  if (!shortcuts_ || nextPurpose_.id.empty()) return false;
+  // Held until confirm asks the desktop for the whole set.
+  wanted_[identifier] = {modifiers, keyCode, nextPurpose_};
+  return true;
 }
 
 void GlobalHotkeys::release(int32_t identifier) {
   if (grabber_) grabber_->release(identifier);
+  wanted_.erase(identifier);
+}
+
+HotkeyConfirmation GlobalHotkeys::confirm() {
+  HotkeyConfirmation confirmation;
+  if (!shortcuts_) return confirmation;
+  // One shortcut per purpose: a later registration for it replaces an earlier one.
+  std::map<std::string, int32_t> identifierOf;
+  for (const auto& [identifier, wanted] : wanted_) identifierOf[wanted.purpose.id] = identifier;
+  std::vector<platform::portal::ShortcutRequest> requests;
+  for (const auto& [id, identifier] : identifierOf) {
+    const Wanted& wanted = wanted_.at(identifier);
+    requests.push_back({id, wanted.purpose.description.toStdString(),
+                        platform::ShortcutTrigger(wanted.modifiers, wanted.keyCode)});
+  }
+  platform::portal::PortalError error;
+  const auto bound = shortcuts_->bind(requests, error);
+  boundIdentifier_.clear();
+  // Presses that came while the desktop was asked are handled once this returns.
+  QTimer::singleShot(0, this, &GlobalHotkeys::deliverPressed);
+  if (!bound) {
+    confirmation.problem = portalProblemText(error);
+    for (const auto& [id, identifier] : identifierOf) confirmation.refused.insert(identifier);
+    return confirmation;
+  }
+  for (const platform::portal::BoundShortcut& shortcut : *bound)
+    if (const auto found = identifierOf.find(shortcut.id); found != identifierOf.end())
+      boundIdentifier_[shortcut.id] = found->second;
+  for (const auto& [id, identifier] : identifierOf)
+    if (!boundIdentifier_.contains(id)) confirmation.refused.insert(identifier);
+  return confirmation;
 }
 
 void GlobalHotkeys::deliverPressed() {
-  if (!grabber_) return;
-  for (int32_t identifier : grabber_->takePressed()) registry_.Deliver(identifier);
-  // A lost server would keep the socket readable for ever.
-  if (grabber_ && grabber_->broken() && notifier_) notifier_->setEnabled(false);
+  if (grabber_) {
+    for (int32_t identifier : grabber_->takePressed()) registry_.Deliver(identifier);
+  } else if (shortcuts_) {
+    for (const std::string& id : shortcuts_->takeActivated())
+      if (const auto found = boundIdentifier_.find(id); found != boundIdentifier_.end())
+        registry_.Deliver(found->second);
+  }
+  // A lost connection would keep the socket readable for ever.
+  const bool broken = (grabber_ && grabber_->broken()) || (shortcuts_ && shortcuts_->broken());
+  if (broken && notifier_) notifier_->setEnabled(false);
 }
 
 HotkeyPage::HotkeyPage(MainWindow& window, GlobalHotkeys& hotkeys, recording::HotkeyRoutine startStop,
@@ -63,6 +167,10 @@ HotkeyPage::HotkeyPage(MainWindow& window, GlobalHotkeys& hotkeys, recording::Ho
     : window_(window), hotkeys_(hotkeys), routines_{std::move(startStop), std::move(pauseResume)} {
   MainWindowForm& form = window.form();
   for (QLineEdit* box : form.keyCode) box->installEventFilter(this);
+  if (!hotkeys.unavailableReason().isEmpty()) {
+    form.hotkeyNotice->setText(hotkeys.unavailableReason());
+    form.hotkeyNotice->show();
+  }
   connect(form.setHotkeys, &QPushButton::clicked, this, [this] {
     const QString text = applyHotkeys();
     const bool applied = text == QStringLiteral("设置成功！");
@@ -102,14 +210,19 @@ int32_t HotkeyPage::registerGroup(int group) {
                             (form.ctrl[group]->isChecked() ? recording::kHotkeyCtrl : 0) +
                             (form.alt[group]->isChecked() ? recording::kHotkeyAlt : 0);
   const int32_t key = form.keyCode[group]->text().toInt();
-  return hotkeys_.RegisterGlobalHotkey(modifiers, key, routines_[group]);
+  return hotkeys_.RegisterGlobalHotkey(modifiers, key, routines_[group], kGroupPurposes[group]);
 }
 
 QString HotkeyPage::applyHotkeys() {
+  if (!hotkeys_.unavailableReason().isEmpty()) return hotkeys_.unavailableReason();
   MainWindowForm& form = window_.form();
   const bool wanted[2] = {form.keyCode[0]->text().toInt() > 0, form.keyCode[1]->text().toInt() > 0};
-  const int32_t second = registerGroup(1);
-  const int32_t first = registerGroup(0);
+  int32_t second = registerGroup(1);
+  int32_t first = registerGroup(0);
+  const HotkeyConfirmation confirmation = hotkeys_.confirm();
+  if (!confirmation.problem.isEmpty()) return confirmation.problem;
+  if (confirmation.refused.contains(first)) first = 0;
+  if (confirmation.refused.contains(second)) second = 0;
   QStringList problems;
   if (wanted[0] && first == 0)
     problems << QStringLiteral("快捷键“%1”无法设置，可能已被其他程序占用。")

@@ -85,6 +85,8 @@ struct MainWindowForm {
   QCheckBox* ctrl[2] = {nullptr, nullptr};
   QCheckBox* alt[2] = {nullptr, nullptr};
   QPushButton* setHotkeys = nullptr;
+  // Says why the session has no system-wide hotkeys; hidden where it has them.
+  QLabel* hotkeyNotice = nullptr;
 
   // Page 后期制作: a recording exported as a video or animation file
   QLineEdit* exportSource = nullptr;

@@ -55,6 +55,10 @@ void buildHotkeyPage(QWidget* page, MainWindowForm& form) {
                     "选择框_ctrl2", "选择框_alt2"},
                    1, form);
   form.setHotkeys = placeControl<QPushButton>(page, "按钮_设置快捷键", 374, 136, 64, 32, "设置");
+  form.hotkeyNotice = placeControl<QLabel>(page, "标签_快捷键说明", 448, 16, 248, 152);
+  form.hotkeyNotice->setWordWrap(true);
+  form.hotkeyNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  form.hotkeyNotice->hide();
 }
 
 }  // namespace ostrel::shell

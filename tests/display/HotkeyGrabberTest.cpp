@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/VirtualKeys.h"
 #include "platform/x11/X11HotkeyGrabber.h"
 #include "support/XvfbServer.h"
 
@@ -16,34 +15,6 @@ namespace {
 
 constexpr int32_t kAlt = 1, kCtrl = 2, kShift = 4;
 constexpr int32_t kVirtualR = 82;
-
-TEST(VirtualKeys, MapToKeysymsAndBack) {
-  struct Case {
-    int32_t virtualKey;
-    uint32_t keysym;
-  };
-  for (const Case& c : std::vector<Case>{{65, 'a'},
-                                         {90, 'z'},
-                                         {48, '0'},
-                                         {112, 0xffbe},
-                                         {120, 0xffc6},
-                                         {135, 0xffd5},
-                                         {32, ' '},
-                                         {13, 0xff0d},
-                                         {96, 0xffb0},
-                                         {46, 0xffff},
-                                         {189, '-'}}) {
-    SCOPED_TRACE(c.virtualKey);
-    EXPECT_EQ(VirtualKeyToKeysym(c.virtualKey), c.keysym);
-    EXPECT_EQ(KeysymToVirtualKey(c.keysym), c.virtualKey);
-  }
-  EXPECT_EQ(KeysymToVirtualKey('A'), 65);  // Shift+A reports the capital letter
-  EXPECT_EQ(KeysymToVirtualKey(0xffe2), 16);
-  EXPECT_EQ(KeysymToVirtualKey(0xffe3), 17);
-  EXPECT_EQ(KeysymToVirtualKey(0xffe9), 18);
-  for (int32_t unknown : {0, -5, 7, 256, 100000}) EXPECT_EQ(VirtualKeyToKeysym(unknown), 0u) << unknown;
-  EXPECT_EQ(KeysymToVirtualKey(0x1008ff11), 0);  // a media key
-}
 
 // Runs xdotool against the display and waits for it.
 bool xdotool(const std::string& display, const std::vector<std::string>& args) {

@@ -7,11 +7,15 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <array>
+#include <optional>
 
 #include "pipewire/PipeWireStack.h"
 #include "shell/DesktopUnderTest.h"
+#include "shell/GlobalHotkeys.h"
 #include "shell/MainWindow.h"
+#include "shell/MainWindowForm.h"
 #include "shell/ShellTestEnvironment.h"
 #include "support/ExportedFrame.h"
 #include "support/PortalStack.h"
@@ -39,6 +43,20 @@ struct SharedDesktop {
   }
 };
 
+// The desktop program in a Wayland session whose portal is `desktop`'s.
+struct WaylandProgram {
+  SharedDesktop desktop;
+  testing::ScopedVariable screen{"OSTREL_SCREEN", "portal"};
+  testing::ScopedVariable bus;
+  std::optional<test::DesktopUnderTest> program;
+
+  explicit WaylandProgram(const ostrel::test::PortalStackOptions& options = {})
+      : desktop(options), bus("DBUS_SESSION_BUS_ADDRESS", desktop.stack.busAddress().c_str()) {
+    if (desktop.stack.running()) program.emplace();
+  }
+  ostrel::test::PortalStack& stack() { return desktop.stack; }
+};
+
 void recordAMoment(test::DesktopUnderTest& p, test::MessageBoxWatcher& watcher) {
   p.menus.startRecording->trigger();
   ASSERT_TRUE(test::waitUntil(
@@ -52,11 +70,10 @@ void recordAMoment(test::DesktopUnderTest& p, test::MessageBoxWatcher& watcher) 
 // The share is asked for at the first start, not at launch; what is recorded
 // is the shared picture.
 TEST(WaylandRecording, RecordsTheScreenTheDesktopShares) {
-  SharedDesktop desktop({});
-  ASSERT_TRUE(desktop.stack.running()) << desktop.stack.error();
-  const testing::ScopedVariable screen("OSTREL_SCREEN", "portal");
-  const testing::ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", desktop.stack.busAddress().c_str());
-  test::DesktopUnderTest p;
+  WaylandProgram w;
+  ASSERT_TRUE(w.program) << w.stack().error();
+  test::DesktopUnderTest& p = *w.program;
+  const SharedDesktop& desktop = w.desktop;
   EXPECT_TRUE(desktop.stack.backendCalls("Start").empty()) << "no share dialog at launch";
 
   test::MessageBoxWatcher watcher;
@@ -70,11 +87,10 @@ TEST(WaylandRecording, RecordsTheScreenTheDesktopShares) {
 // 复制当前帧 puts the shared screen on the clipboard, not the X11 root window
 // (black under Wayland), asking for the share first.
 TEST(WaylandRecording, CopyCurrentFrameTakesTheSharedScreen) {
-  SharedDesktop desktop({});
-  ASSERT_TRUE(desktop.stack.running()) << desktop.stack.error();
-  const testing::ScopedVariable screen("OSTREL_SCREEN", "portal");
-  const testing::ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", desktop.stack.busAddress().c_str());
-  test::DesktopUnderTest p;
+  WaylandProgram w;
+  ASSERT_TRUE(w.program) << w.stack().error();
+  test::DesktopUnderTest& p = *w.program;
+  const SharedDesktop& desktop = w.desktop;
   QGuiApplication::clipboard()->clear();
   p.menus.copyFrame->trigger();
   ASSERT_TRUE(test::waitUntil([] { return !QGuiApplication::clipboard()->image().isNull(); }, 10000));
@@ -90,17 +106,75 @@ TEST(WaylandRecording, CopyCurrentFrameTakesTheSharedScreen) {
 
 // A share the user declines refuses the start, in the window's language.
 TEST(WaylandRecording, ADeclinedShareRefusesTheStart) {
-  SharedDesktop desktop({.answer = ostrel::test::PortalStackOptions::Answer::Cancel});
-  ASSERT_TRUE(desktop.stack.running()) << desktop.stack.error();
-  const testing::ScopedVariable screen("OSTREL_SCREEN", "portal");
-  const testing::ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", desktop.stack.busAddress().c_str());
-  test::DesktopUnderTest p;
+  WaylandProgram w({.answer = ostrel::test::PortalStackOptions::Answer::Cancel});
+  ASSERT_TRUE(w.program) << w.stack().error();
+  test::DesktopUnderTest& p = *w.program;
   test::MessageBoxWatcher watcher;
   recordAMoment(p, watcher);
   EXPECT_EQ(watcher.captions, QStringList{u8("无法读取屏幕")});
   EXPECT_TRUE(watcher.text.startsWith(u8("无法开始录制：屏幕共享已被取消"))) << watcher.text.toStdString();
   EXPECT_TRUE(p.menus.startRecording->isVisible());
   EXPECT_FALSE(QFileInfo::exists(p.saved("录像1.ORec")));
+}
+
+// The hotkeys of a Wayland session come from the desktop's global shortcuts:
+// "设置" asks for both groups with the chosen keys, and a press the desktop
+// reports drives the recording.
+TEST(WaylandHotkeys, ComeFromTheDesktopsGlobalShortcuts) {
+  WaylandProgram w;
+  ASSERT_TRUE(w.program) << w.stack().error();
+  test::DesktopUnderTest& p = *w.program;
+  HotkeyPage& page = p.program.hotkeyPage();
+  EXPECT_TRUE(p.window.form().hotkeyNotice->isHidden());
+  page.OnKeyCodeKeyDown(0, 82, 1 | 4);  // Ctrl+Alt+R
+  page.OnKeyCodeKeyDown(1, 120, 2);     // Shift+F9
+  EXPECT_EQ(page.applyHotkeys(), u8("设置成功！"));
+  const std::vector<std::string> binds = w.stack().backendCalls("BindShortcuts");
+  ASSERT_EQ(binds.size(), 1u) << "both groups in one request";
+  EXPECT_NE(
+      binds[0].find(R"(["start-stop", {"description": "开始/结束录制", "preferred_trigger": "CTRL+ALT+r"}])"),
+      std::string::npos)
+      << binds[0];
+  EXPECT_NE(binds[0].find(R"("preferred_trigger": "SHIFT+F9")"), std::string::npos) << binds[0];
+
+  test::MessageBoxWatcher watcher;
+  ASSERT_TRUE(w.stack().pressShortcut("start-stop"));
+  ASSERT_TRUE(test::waitUntil([&] { return p.menus.stopRecording->isVisible(); }, 20000));
+  ASSERT_TRUE(w.stack().pressShortcut("pause-resume"));
+  ASSERT_TRUE(test::waitUntil([&] { return p.menus.resumeRecording->isVisible(); }));
+  ASSERT_TRUE(w.stack().pressShortcut("start-stop"));
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return p.menus.startRecording->isVisible() && !watcher.captions.isEmpty(); }, 20000));
+}
+
+// Where the desktop gives no shortcuts, the page says so before anyone asks;
+// where its user declines them, "设置" says that. Neither claims success.
+TEST(WaylandHotkeys, SayPlainlyWhenTheDesktopGivesNone) {
+  struct Case {
+    ostrel::test::PortalStackOptions options;
+    const char* says;
+    bool noticed;  // shown on the page from the start
+  };
+  const Case cases[] = {
+      {{.globalShortcuts = false}, "此桌面不提供全局快捷键", true},
+      {{.shortcutsAnswer = ostrel::test::PortalStackOptions::Answer::Cancel},
+       "快捷键没有设置：系统的快捷键对话框已被取消。",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    WaylandProgram w(c.options);
+    ASSERT_TRUE(w.program) << w.stack().error();
+    MainWindowForm& form = w.program->window.form();
+    EXPECT_EQ(!form.hotkeyNotice->isHidden(), c.noticed);
+    if (c.noticed) {
+      EXPECT_TRUE(form.hotkeyNotice->text().startsWith(u8(c.says)))
+          << form.hotkeyNotice->text().toStdString();
+    }
+    w.program->program.hotkeyPage().OnKeyCodeKeyDown(0, 82, 1 | 4);
+    const QString said = w.program->program.hotkeyPage().applyHotkeys();
+    EXPECT_TRUE(said.startsWith(u8(c.says))) << said.toStdString();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "platform/x11/X11HotkeyGrabber.h"
 
-#include "platform/x11/VirtualKeys.h"
+#include "platform/keys/VirtualKeys.h"
 
 namespace ostrel::platform {
 
