@@ -7,7 +7,13 @@
 
 namespace ostrel::shell {
 
+void nameTheApplication() {
+  QApplication::setApplicationName(QStringLiteral("ostrel"));
+  QApplication::setDesktopFileName(QStringLiteral("ostrel"));
+}
+
 int runDesktopApplication(int argc, char** argv) {
+  nameTheApplication();
   QApplication app(argc, argv);
   installQtTranslations(app);
   // The close box only hides the main window; the Exit items end the program.

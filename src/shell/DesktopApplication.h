@@ -6,6 +6,10 @@
 
 namespace ostrel::shell {
 
+// The name desktops know the program by, matching ostrel.desktop: the
+// Wayland app id and the tray item's id. Before the application is made.
+void nameTheApplication();
+
 // Starts the desktop application and runs it until the user exits.
 int runDesktopApplication(int argc, char** argv);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/screens/ScreenSourceFactory.h"
 #include "shell/DesktopApplication.h"
 #include "shell/DesktopProgram.h"
 #include "shell/MainWindow.h"
@@ -29,6 +30,7 @@ int demoSeconds(int argc, char** argv) {
 
 int runDesktopDemo(int argc, char** argv) {
   const int seconds = demoSeconds(argc, argv);
+  nameTheApplication();
   QApplication app(argc, argv);
   installQtTranslations(app);
   QApplication::setQuitOnLastWindowClosed(false);
@@ -57,7 +59,9 @@ int runDesktopDemo(int argc, char** argv) {
     }
   });
 
-  std::printf("ostrel demo: recording %d seconds of display %s\n", seconds, std::getenv("DISPLAY"));
+  const std::optional<platform::ScreenChoice> screen = platform::chooseScreen({}, nullptr);
+  std::printf("ostrel demo: recording %d seconds of %s\n", seconds,
+              screen ? platform::describeScreenChoice(*screen).c_str() : "no screen");
   QTimer::singleShot(0, menus.startRecording, [&] {
     menus.startRecording->trigger();
     wander.start(200);

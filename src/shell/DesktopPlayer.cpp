@@ -11,6 +11,7 @@
 namespace ostrel::shell {
 
 int runDesktopPlayer(int argc, char** argv, const PlayerStart& start) {
+  nameTheApplication();
   QApplication app(argc, argv);
   installQtTranslations(app);
   const QString path = QString::fromLocal8Bit(start.file.c_str());

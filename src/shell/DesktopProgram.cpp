@@ -179,7 +179,7 @@ void DesktopProgram::connectCommands() {
   MainWindowForm& form = window_->form();
   connect(form.menus.exit, &QAction::triggered, this, &DesktopProgram::exit);
   connect(form.menus.trayExit, &QAction::triggered, this, &DesktopProgram::exit);
-  connect(form.menus.minimizeToTray, &QAction::triggered, window_.get(), &QWidget::hide);
+  connect(form.menus.minimizeToTray, &QAction::triggered, window_.get(), &MainWindow::putAway);
   connect(form.menus.trayRestore, &QAction::triggered, window_.get(), [w = window_.get()] {
     w->showNormal();
     w->activateWindow();

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QToolButton>
 #include <algorithm>
@@ -113,9 +114,19 @@ void MainWindow::placeModePageControls() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (closeAllowed_) return QMainWindow::closeEvent(event);
-  // The close box only hides the window; the program goes on in the tray.
-  hide();
+  // The close box only puts the window away; the program goes on in the tray.
+  putAway();
   event->ignore();
+}
+
+void MainWindow::putAway() {
+  // Without a tray (GNOME's default) a hidden window could never be brought
+  // back: it is minimised instead.
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    hide();
+  } else {
+    showMinimized();
+  }
 }
 
 void MainWindow::checkFrameRate() {

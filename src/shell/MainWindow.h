@@ -28,6 +28,9 @@ class MainWindow : public QMainWindow, public recording::RecordingView {
   // border; 0 leaves a bound open. False for negative or crossed bounds.
   bool installSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight);
 
+  // Hides the window into the tray, or minimises it where there is no tray.
+  void putAway();
+
   // Lets the next close request through instead of hiding the window.
   void allowClose() { closeAllowed_ = true; }
 

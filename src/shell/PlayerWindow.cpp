@@ -27,9 +27,10 @@ constexpr int kInterpolationMode = 6;
 // The pointer over this much of the bottom of the window brings the seek bar up.
 constexpr int kSeekBarZone = 3 * SeekBar::kHeight;
 
+// In pixels, as recordings are: a scaled screen's logical size is smaller.
 QSize primaryScreenSize() {
   const QScreen* primary = QGuiApplication::primaryScreen();
-  return primary ? primary->geometry().size() : QSize();
+  return primary ? primary->geometry().size() * primary->devicePixelRatio() : QSize();
 }
 
 // The toolkit puts the program's name on a window with an empty title; a

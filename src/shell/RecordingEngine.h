@@ -59,6 +59,9 @@ class RecordingEngine : public recording::FrameCapture,
   // first time). nullptr when it is not open and not to be opened, or when
   // it cannot be or the desktop ended it: then `problem` says why.
   platform::ScreenSource* sharedScreen(bool mayOpen, std::optional<std::string>& problem);
+  // The screen opened at launch (X11 or a fake one); nullptr where the
+  // screen is shared, or could not be opened.
+  platform::ScreenSource* launchScreen() { return sharedScreen_ ? nullptr : screen_.get(); }
   // Why there is no screen to record, when there is none.
   const std::string& screenError() const { return screenError_; }
 

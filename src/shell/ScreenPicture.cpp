@@ -9,6 +9,7 @@
 
 #include "platform/ScreenSource.h"
 #include "shell/RecordingEngine.h"
+#include "shell/ScreenProblemText.h"
 
 namespace ostrel::shell {
 
@@ -64,10 +65,9 @@ QByteArray CaptureScreenPicture() {
   return makeBmp24(image.constBits(), image.width(), image.height(), image.bytesPerLine());
 }
 
-QByteArray CaptureRecordedScreenPicture(RecordingEngine& engine, bool mayAsk,
-                                        std::optional<std::string>& problem) {
-  if (!engine.sharesScreen()) return CaptureScreenPicture();
-  platform::ScreenSource* screen = engine.sharedScreen(mayAsk, problem);
+namespace {
+
+QByteArray wholeScreenPicture(platform::ScreenSource* screen) {
   if (!screen) return {};
   const platform::ScreenSize size = screen->virtualScreenSize();
   if (size.width <= 0 || size.height <= 0) return {};
@@ -75,6 +75,26 @@ QByteArray CaptureRecordedScreenPicture(RecordingEngine& engine, bool mayAsk,
   std::vector<uint8_t> pixels(static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.height));
   if (!screen->grab({0, 0, size.width, size.height}, {pixels.data(), stride})) return {};
   return makeBmp24(pixels.data(), size.width, size.height, stride);
+}
+
+}  // namespace
+
+QByteArray CaptureRecordedScreenPicture(RecordingEngine& engine, bool mayAsk,
+                                        std::optional<std::string>& problem) {
+  QByteArray picture;
+  if (engine.sharesScreen()) {
+    picture = wholeScreenPicture(engine.sharedScreen(mayAsk, problem));
+  } else if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+    picture = CaptureScreenPicture();
+  } else {
+    // A Wayland window cannot grab the screen itself: the recorder's own
+    // screen (the X server asked for with OSTREL_SCREEN=x11) gives the picture.
+    picture = wholeScreenPicture(engine.launchScreen());
+  }
+  // A picture the user asked for and did not get is never passed over in silence.
+  if (picture.isEmpty() && mayAsk && !problem)
+    problem = screenProblemText(platform::ScreenFailure::Unavailable, engine.screenError());
+  return picture;
 }
 
 }  // namespace ostrel::shell

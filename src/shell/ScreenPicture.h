@@ -22,8 +22,9 @@ class RecordingEngine;
 
 // The same for the screen the recorder reads: in a Wayland session the one
 // the desktop shares (opened first when `mayAsk`, else empty while it is not
-// shared; `problem` says why it cannot be), elsewhere the picture above.
-// The toolkit's grab would show only the XWayland windows on black there.
+// shared), elsewhere the picture above. The toolkit's grab would show only
+// the XWayland windows on black there. When `mayAsk` (the user asked for the
+// picture), `problem` says why there is none.
 QByteArray CaptureRecordedScreenPicture(RecordingEngine& engine, bool mayAsk,
                                         std::optional<std::string>& problem);
 

@@ -1,5 +1,6 @@
 #include "shell/TrayIcon.h"
 
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -58,8 +59,12 @@ TrayIcon::~TrayIcon() {
 void TrayIcon::show() { icon_.show(); }
 
 void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
-  // The right button is the context menu's own business; a single click does nothing.
-  if (reason == QSystemTrayIcon::DoubleClick) showMainWindow(window_);
+  // The right button is the context menu's own business; a single click does
+  // nothing, except where the icon is a StatusNotifier item (every Wayland
+  // desktop's): its hosts report a click and never a double click.
+  const bool notifierItem = QGuiApplication::platformName() != QStringLiteral("xcb");
+  if (reason == QSystemTrayIcon::DoubleClick || (reason == QSystemTrayIcon::Trigger && notifierItem))
+    showMainWindow(window_);
 }
 
 void TrayIcon::SetTrayBlinking(int32_t count) {

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QPushButton>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -12,11 +11,14 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 
+#include "shell/DesktopHosts.h"
 #include "shell/MainWindow.h"
 #include "shell/PreviewCanvas.h"
 #include "shell/ShellTestEnvironment.h"
@@ -140,7 +142,8 @@ TEST(MainWindowForm, ControlsHaveTheirNamesPlacesCaptionsAndDefaults) {
     EXPECT_EQ(form.modeTabs->tabText(i), modePages[i]);
     EXPECT_EQ(form.recordTabs->tabText(i), recordPages[i]);
   }
-  EXPECT_EQ(form.startExport->parentWidget(), form.modeTabs->widget(1)) << "the export is on the post-production page";
+  EXPECT_EQ(form.startExport->parentWidget(), form.modeTabs->widget(1))
+      << "the export is on the post-production page";
   EXPECT_FALSE(form.recordSound->isEnabled());
   EXPECT_FALSE(form.directOutput->isEnabled());
   EXPECT_FALSE(form.recordSound->isChecked());
@@ -302,8 +305,21 @@ TEST(MainWindowForm, DraggingThePreviewPansIt) {
   EXPECT_EQ(canvas->pos(), before + QPoint(-40, -30));
 }
 
-TEST(MainWindowForm, CloseBoxOnlyHides) {
+// The close box puts the window into the tray; with no tray to bring it back
+// from (GNOME's default) it is minimised instead of lost.
+TEST(MainWindowForm, CloseBoxHidesIntoTheTrayOrMinimises) {
   application();
+  {
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isVisible(); }));
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "this test's display has no tray";
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isMinimized());
+  }
+  test::HostedProgram panel;
+  ASSERT_TRUE(test::startTrayPanel(panel));
   MainWindow window;
   window.show();
   ASSERT_TRUE(test::waitUntil([&] { return window.isVisible(); }));
