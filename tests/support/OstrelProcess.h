@@ -16,9 +16,9 @@ namespace ostrel::testing {
 
 inline std::string ostrelProgram() { return std::string(OSTREL_BINARY_DIR) + "/src/ostrel"; }
 
-// In a child process: becomes `ostrel args...`, or exits with 127.
-[[noreturn]] inline void execOstrel(std::vector<std::string> args) {
-  const std::string program = ostrelProgram();
+// In a child process: becomes `ostrel args...` (the program at `program`), or exits with 127.
+[[noreturn]] inline void execOstrel(std::vector<std::string> args,
+                                    const std::string& program = ostrelProgram()) {
   std::vector<char*> argv = {const_cast<char*>(program.c_str())};
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

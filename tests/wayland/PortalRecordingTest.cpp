@@ -1,6 +1,6 @@
-// `ostrel record` in a Wayland session: through the real desktop portal
-// frontend (with a fake backend), a private PipeWire and a producer of our
-// own, without any X display.
+// Ostrel in a Wayland session: through the real desktop portal frontend
+// (with a fake backend), a private PipeWire and a producer of our own,
+// without any X display; the desktop program on a headless compositor.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,6 +20,7 @@
 #include "support/OstrelProcess.h"
 #include "support/PortalStack.h"
 #include "support/ScratchFolder.h"
+#include "support/WestonServer.h"
 
 namespace ostrel {
 namespace {
@@ -29,28 +30,35 @@ using namespace std::chrono_literals;
 
 constexpr int kWidth = 160, kHeight = 120;
 
-// `ostrel record` as a Wayland session's terminal starts it: the portal's
-// bus and PipeWire folder, no X display; its standard error goes to a pipe.
-class PortalRecorder {
+// `ostrel ARGS` as a Wayland session starts it: the portal's bus and
+// PipeWire folder, no X display; what it says goes to a pipe.
+class SessionProgram {
  public:
-  PortalRecorder(const test::PortalStack& stack, const fs::path& home, std::vector<std::string> args) {
+  struct Run {
+    std::vector<std::string> args;
+    std::vector<std::string> environment = {};  // "NAME=value" on top of the session's
+    std::string program = testing::ostrelProgram();
+  };
+
+  SessionProgram(const test::PortalStack& stack, const fs::path& home, Run run) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
-    args.insert(args.begin(), {"record", "--screen", "portal"});
     pid_ = fork();
     if (pid_ == 0) {
+      dup2(fds[1], STDOUT_FILENO);
       dup2(fds[1], STDERR_FILENO);
       for (const std::string& entry : stack.pipeWire().environment()) putenv(strdup(entry.c_str()));
       unsetenv("DISPLAY");
       unsetenv("OSTREL_SCREEN");
       setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
       setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
-      testing::execOstrel(std::move(args));
+      for (const std::string& entry : run.environment) putenv(strdup(entry.c_str()));
+      testing::execOstrel(std::move(run.args), run.program);
     }
     ::close(fds[1]);
     log_ = fdopen(fds[0], "r");
   }
-  ~PortalRecorder() {
+  ~SessionProgram() {
     if (pid_ > 0 && !exited_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -58,7 +66,7 @@ class PortalRecorder {
     if (log_) std::fclose(log_);
   }
 
-  // Reads standard error up to the line that says the recording runs; false when it ends first.
+  // Reads what it says up to the line that says the recording runs; false when it ends first.
   bool waitUntilRecording() {
     char line[1024];
     while (log_ && std::fgets(line, sizeof line, log_)) {
@@ -93,6 +101,13 @@ class PortalRecorder {
   std::string said_;
 };
 
+// `ostrel record --screen portal ARGS`.
+SessionProgram portalRecorder(const test::PortalStack& stack, const fs::path& home,
+                              std::vector<std::string> args) {
+  args.insert(args.begin(), {"record", "--screen", "portal"});
+  return SessionProgram(stack, home, {.args = std::move(args)});
+}
+
 struct Scene {
   test::PortalStack stack;
   std::unique_ptr<test::TestVideoProducer> producer;
@@ -118,8 +133,9 @@ TEST(PortalRecording, RecordsWhatTheDesktopShowsAndAChangeAfterStillness) {
   Scene scene;
   ASSERT_TRUE(scene.stack.running()) << scene.stack.error();
   const fs::path recording = scene.home / "clip.ORec";
-  PortalRecorder recorder(scene.stack, scene.home.path(),
-                          {"--out", recording.string(), "--seconds", "3", "--fps", "10", "--kind", "png"});
+  SessionProgram recorder =
+      portalRecorder(scene.stack, scene.home.path(),
+                     {"--out", recording.string(), "--seconds", "3", "--fps", "10", "--kind", "png"});
   ASSERT_TRUE(recorder.waitUntilRecording()) << recorder.said();
   EXPECT_NE(recorder.said().find("desktop portal"), std::string::npos) << recorder.said();
   std::this_thread::sleep_for(1200ms);
@@ -140,7 +156,8 @@ TEST(PortalRecording, AScreenCastThatEndsStopsTheRecordingAndKeepsIt) {
   Scene scene;
   ASSERT_TRUE(scene.stack.running()) << scene.stack.error();
   const fs::path recording = scene.home / "clip.ORec";
-  PortalRecorder recorder(scene.stack, scene.home.path(), {"--out", recording.string(), "--kind", "png"});
+  SessionProgram recorder =
+      portalRecorder(scene.stack, scene.home.path(), {"--out", recording.string(), "--kind", "png"});
   ASSERT_TRUE(recorder.waitUntilRecording()) << recorder.said();
   std::this_thread::sleep_for(800ms);
   scene.producer->vanish();
@@ -163,7 +180,8 @@ TEST(PortalRecording, ARefusedShareRecordsNothing) {
     SCOPED_TRACE(c.says);
     Scene scene(c.options);
     ASSERT_TRUE(scene.stack.running()) << scene.stack.error();
-    PortalRecorder recorder(scene.stack, scene.home.path(), {"--out", (scene.home / "clip.ORec").string()});
+    SessionProgram recorder =
+        portalRecorder(scene.stack, scene.home.path(), {"--out", (scene.home / "clip.ORec").string()});
     EXPECT_EQ(recorder.finish(), 1) << recorder.said();
     EXPECT_NE(recorder.said().find(c.says), std::string::npos) << recorder.said();
     EXPECT_FALSE(fs::exists(scene.home / "clip.ORec"));
@@ -176,7 +194,8 @@ TEST(PortalRecording, ARefusedShareRecordsNothing) {
 TEST(PortalRecording, CtrlCWhileTheShareDialogIsOpenEndsCleanly) {
   Scene scene({.answer = test::PortalStackOptions::Answer::Never});
   ASSERT_TRUE(scene.stack.running()) << scene.stack.error();
-  PortalRecorder recorder(scene.stack, scene.home.path(), {"--out", (scene.home / "clip.ORec").string()});
+  SessionProgram recorder =
+      portalRecorder(scene.stack, scene.home.path(), {"--out", (scene.home / "clip.ORec").string()});
   const auto bound = std::chrono::steady_clock::now() + 20s;
   while (scene.stack.backendCalls("Start").empty() && std::chrono::steady_clock::now() < bound)
     std::this_thread::sleep_for(20ms);
@@ -186,6 +205,40 @@ TEST(PortalRecording, CtrlCWhileTheShareDialogIsOpenEndsCleanly) {
   EXPECT_NE(recorder.said().find("before the screen was shared"), std::string::npos) << recorder.said();
   EXPECT_FALSE(fs::exists(scene.home / "clip.ORec"));
   EXPECT_TRUE(!fs::exists(scene.home / "cache") || fs::is_empty(scene.home / "cache"));
+}
+
+// The desktop program as a Wayland session runs it: a native client of the
+// compositor with no X server anywhere, the screen and the hotkeys from the
+// portal. `ostrel demo` records a moment through its menu and packs it.
+TEST(WaylandDesktop, RecordsAsANativeWaylandClient) {
+  Scene scene;
+  ASSERT_TRUE(scene.stack.running()) << scene.stack.error();
+  test::WestonServer compositor(scene.stack.pipeWire().runtimeDir());
+  ASSERT_TRUE(compositor.running()) << compositor.error();
+  // A copy of its own, so that the program's default folders lie beside it in the scratch folder.
+  const fs::path program = scene.home / "ostrel";
+  std::error_code error;
+  fs::create_hard_link(testing::ostrelProgram(), program, error);
+  if (error) fs::copy_file(testing::ostrelProgram(), program, error);
+  ASSERT_FALSE(error) << error.message();
+
+  // The program draws with the processor alone: the GL buffer plugin stays
+  // out, since its library leaks a little when it is unloaded at exit.
+  SessionProgram demo(
+      scene.stack, scene.home.path(),
+      {.args = {"demo", "2"},
+       .environment = {"WAYLAND_DISPLAY=" + compositor.socketName(), "QT_QPA_PLATFORM=wayland",
+                       "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none", "HOME=" + scene.home.path().string()},
+       .program = program.string()});
+  ASSERT_EQ(demo.finish(90s), 0) << demo.said();
+  EXPECT_NE(demo.said().find("recording 2 seconds of the desktop portal"), std::string::npos) << demo.said();
+  const std::string written = "recording written to ";
+  const std::size_t at = demo.said().find(written);
+  ASSERT_NE(at, std::string::npos) << demo.said();
+  const std::size_t end = demo.said().find('\n', at);
+  const fs::path recording = demo.said().substr(at + written.size(), end - at - written.size());
+  EXPECT_TRUE(frameShows(recording, 1, test::pattern(kWidth, kHeight, 0))) << recording;
+  EXPECT_EQ(scene.stack.backendCalls("Start").size(), 1u);
 }
 
 }  // namespace
