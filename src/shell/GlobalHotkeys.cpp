@@ -16,6 +16,7 @@
 #include "platform/x11/X11HotkeyGrabber.h"
 #include "shell/CaptionedMessageBox.h"
 #include "shell/MainWindow.h"
+#include "shell/ScreenProblemText.h"
 
 namespace ostrel::shell {
 
@@ -30,6 +31,7 @@ const HotkeyPurpose kGroupPurposes[2] = {{"start-stop", QStringLiteral("开始/�
 // The base name of the program's .desktop file, as portals know programs by it.
 constexpr const char* kApplicationId = "ostrel";
 
+// In Chinese; the portal's own words go under it as the detail.
 QString portalProblemText(const platform::portal::PortalError& error) {
   using platform::portal::PortalFailure;
   QString text;
@@ -49,7 +51,11 @@ QString portalProblemText(const platform::portal::PortalError& error) {
       text = QStringLiteral("快捷键没有设置：桌面门户拒绝了全局快捷键。");
       break;
   }
-  return text + QStringLiteral("\n（") + QString::fromStdString(error.message) + QStringLiteral("）");
+  return text;
+}
+
+QString withDetail(const QString& text, const std::string& detail) {
+  return QString::fromStdString(shell::withDetail(text.toStdString(), detail));
 }
 
 }  // namespace
@@ -60,7 +66,8 @@ GlobalHotkeys::GlobalHotkeys() {
   const std::optional<platform::ScreenChoice> screen = platform::chooseScreen({}, nullptr);
   if (screen && screen->kind == platform::ScreenChoice::Kind::Portal) {
     openPortal();
-  } else if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+  } else if ((screen && screen->kind == platform::ScreenChoice::Kind::X11) ||
+             QGuiApplication::platformName() == QStringLiteral("xcb")) {
     openX11();
   } else {
     unavailableReason_ = QStringLiteral("没有可用的 X 服务器，全局快捷键无法设置。");
@@ -73,8 +80,8 @@ void GlobalHotkeys::openX11() {
   std::string error;
   grabber_ = platform::X11HotkeyGrabber::open({}, &error);
   if (!grabber_) {
-    unavailableReason_ =
-        QStringLiteral("无法连接 X 服务器，全局快捷键无法设置。（%1）").arg(QString::fromStdString(error));
+    unavailableReason_ = QStringLiteral("无法连接 X 服务器，全局快捷键无法设置。");
+    unavailableDetail_ = error;
     return;
   }
   watch(grabber_->fileDescriptor());
@@ -87,6 +94,7 @@ void GlobalHotkeys::openPortal() {
   shortcuts_ = platform::portal::GlobalShortcutsSession::open(options, error);
   if (!shortcuts_) {
     unavailableReason_ = portalProblemText(error);
+    unavailableDetail_ = error.message;
     return;
   }
   watch(shortcuts_->fileDescriptor());
@@ -137,7 +145,7 @@ HotkeyConfirmation GlobalHotkeys::confirm() {
   // Presses that came while the desktop was asked are handled once this returns.
   QTimer::singleShot(0, this, &GlobalHotkeys::deliverPressed);
   if (!bound) {
-    confirmation.problem = portalProblemText(error);
+    confirmation.problem = withDetail(portalProblemText(error), error.message);
     for (const auto& [id, identifier] : identifierOf) confirmation.refused.insert(identifier);
     return confirmation;
   }
@@ -214,7 +222,8 @@ int32_t HotkeyPage::registerGroup(int group) {
 }
 
 QString HotkeyPage::applyHotkeys() {
-  if (!hotkeys_.unavailableReason().isEmpty()) return hotkeys_.unavailableReason();
+  if (!hotkeys_.unavailableReason().isEmpty())
+    return withDetail(hotkeys_.unavailableReason(), hotkeys_.unavailableDetail());
   MainWindowForm& form = window_.form();
   const bool wanted[2] = {form.keyCode[0]->text().toInt() > 0, form.keyCode[1]->text().toInt() > 0};
   int32_t second = registerGroup(1);

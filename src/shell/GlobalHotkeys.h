@@ -56,6 +56,8 @@ class GlobalHotkeys : public QObject, private recording::KeyGrabber {
   HotkeyConfirmation confirm();
   // Why this session has no system-wide hotkeys, in Chinese; empty when it has.
   const QString& unavailableReason() const { return unavailableReason_; }
+  // The system's own words on it, for the detail line.
+  const std::string& unavailableDetail() const { return unavailableDetail_; }
   const recording::HotkeyRegistry& registry() const { return registry_; }
 
  private:
@@ -78,6 +80,7 @@ class GlobalHotkeys : public QObject, private recording::KeyGrabber {
   std::map<std::string, int32_t> boundIdentifier_;  // portal: a bound shortcut's identifier, by id
   HotkeyPurpose nextPurpose_;                       // for the grab a registration is making
   QString unavailableReason_;
+  std::string unavailableDetail_;
   std::unique_ptr<QSocketNotifier> notifier_;
   recording::HotkeyRegistry registry_{*this};
 };

@@ -4,14 +4,10 @@
 
 namespace ostrel::shell {
 
-namespace {
-
 std::string withDetail(std::string text, const std::string& detail) {
   if (!detail.empty()) text += "\n\n详细信息：" + detail;
   return text;
 }
-
-}  // namespace
 
 std::string screenProblemText(platform::ScreenFailure failure, const std::string& detail) {
   using platform::ScreenFailure;

@@ -10,6 +10,9 @@ namespace ostrel::shell {
 // with the libraries' own words as the detail.
 std::string screenProblemText(platform::ScreenFailure failure, const std::string& detail);
 
+// `text` with the libraries' own words under it, as every problem shows them.
+std::string withDetail(std::string text, const std::string& detail);
+
 // What it says when the desktop ended the sharing of the screen.
 std::string screenLostText(const std::string& detail);
 

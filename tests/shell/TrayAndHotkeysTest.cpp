@@ -7,7 +7,10 @@
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/x11/X11HotkeyGrabber.h"
 #include "shell/DesktopHosts.h"
@@ -16,6 +19,8 @@
 #include "shell/MainWindow.h"
 #include "shell/ShellTestEnvironment.h"
 #include "shell/TrayIcon.h"
+#include "support/ScopedVariable.h"
+#include "support/StatusNotifierHost.h"
 
 namespace ostrel::shell {
 namespace {
@@ -159,6 +164,18 @@ TEST(TrayIcon, BlinksWhileRecordingAndComesBackWithItsHost) {
   test::MessageBoxWatcher answerer;
   p.menus.trayExit->trigger();
   EXPECT_FALSE(tray.systemIcon().isVisible()) << "removed at exit";
+}
+
+// Where the desktop's panel shows StatusNotifier items (every Wayland
+// desktop that has a tray), the icon registers there, with its tooltip.
+TEST(TrayIcon, RegistersWithAStatusNotifierHost) {
+  ostrel::test::StatusNotifierHost host;
+  ASSERT_TRUE(host.running()) << host.error();
+  const testing::ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", host.busAddress().c_str());
+  Program p;
+  ASSERT_TRUE(test::waitUntil([&] { return host.itemTooltip().has_value(); }, 10000));
+  EXPECT_EQ(*host.itemTooltip(), "Ostrel屏幕录制V1.0");
+  EXPECT_TRUE(p.program.trayIcon().systemIcon().isVisible());
 }
 
 }  // namespace
