@@ -267,16 +267,18 @@ int runRecordCommand(std::span<char*> args) {
   }
 
   const std::optional<platform::ScreenChoice> screenChoice = platform::chooseScreen(options->screen, &error);
+  // Ours from here until the recording stops: the share dialog may wait for
+  // a person, and Ctrl+C there gives up on it cleanly.
+  std::optional<SignalHandlers> handlers(std::in_place);
+  stopRequested = 0;
+  pauseToggles = 0;
   std::unique_ptr<platform::ScreenSource> screen;
   if (screenChoice) {
-    // The share dialog may wait for a person: Ctrl+C gives up on it cleanly.
-    SignalHandlers handlers;
-    stopRequested = 0;
     platform::ScreenFailure failure = platform::ScreenFailure::Unavailable;
     screen = platform::openScreenSource(*screenChoice, {options->fps, [] { return stopRequested != 0; }},
                                         &error, &failure);
-    if (!screen && failure == platform::ScreenFailure::Interrupted) {
-      std::fprintf(stderr, "ostrel record: stopped before the screen was shared; nothing was recorded\n");
+    if ((!screen && failure == platform::ScreenFailure::Interrupted) || (screen && stopRequested)) {
+      std::fprintf(stderr, "ostrel record: stopped before the recording began; nothing was recorded\n");
       return kExitInterruptedBeforeSharing;
     }
   }
@@ -336,10 +338,7 @@ int runRecordCommand(std::span<char*> args) {
   std::string journalProblem;
   std::string screenLost;
   {
-    SignalHandlers handlers;
-    stopRequested = 0;
-    pauseToggles = 0;
-    // Said once Ctrl+C is ours to handle.
+    // Said once Ctrl+C stops a recording.
     std::fprintf(stderr, "ostrel record: recording %s to %s%s\n",
                  platform::describeScreenChoice(*screenChoice).c_str(),
                  recording::RecordingFilePath(saveFolder, fileName).c_str(),
@@ -403,6 +402,7 @@ int runRecordCommand(std::span<char*> args) {
       deadline = std::max(deadline + period, nowMs());
     }
   }
+  handlers.reset();
   std::fprintf(stderr, "%sframes %lld, bytes %llu%s\n", terminal ? "\r" : "", static_cast<long long>(frames),
                static_cast<unsigned long long>(stream.size()),
                stopRequested && !untilStopped ? " (stopped early)" : "");

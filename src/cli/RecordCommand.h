@@ -18,8 +18,9 @@ inline constexpr int kExitStoppedForDiskSpace = 3;
 // The exit status when the screen could no longer be read (a Wayland screen
 // cast that the desktop ended) and what was recorded until then is in FILE.
 inline constexpr int kExitStoppedForLostScreen = 4;
-// The exit status when SIGINT or SIGTERM came while the desktop's share
-// dialog was open: nothing was recorded, no file was written.
+// The exit status (for SIGTERM as well) when SIGINT or SIGTERM came while
+// the screen was being opened, as a desktop's share dialog waited: nothing
+// was recorded, no file was written.
 inline constexpr int kExitInterruptedBeforeSharing = 130;
 
 }  // namespace ostrel::cli

@@ -45,7 +45,7 @@ QString portalProblemText(const platform::portal::PortalError& error) {
       text = QStringLiteral("快捷键没有设置：系统的快捷键对话框已被取消。");
       break;
     case PortalFailure::TimedOut:
-      text = QStringLiteral("快捷键没有设置：没有人回答系统的快捷键对话框。");
+      text = QStringLiteral("快捷键没有设置：桌面门户或它的快捷键对话框没有及时回答。");
       break;
     default:
       text = QStringLiteral("快捷键没有设置：桌面门户拒绝了全局快捷键。");
@@ -141,17 +141,22 @@ HotkeyConfirmation GlobalHotkeys::confirm() {
   }
   platform::portal::PortalError error;
   const auto bound = shortcuts_->bind(requests, error);
-  boundIdentifier_.clear();
   // Presses that came while the desktop was asked are handled once this returns.
   QTimer::singleShot(0, this, &GlobalHotkeys::deliverPressed);
   if (!bound) {
+    // The set bound before stays in force.
     confirmation.problem = withDetail(portalProblemText(error), error.message);
     for (const auto& [id, identifier] : identifierOf) confirmation.refused.insert(identifier);
     return confirmation;
   }
-  for (const platform::portal::BoundShortcut& shortcut : *bound)
-    if (const auto found = identifierOf.find(shortcut.id); found != identifierOf.end())
-      boundIdentifier_[shortcut.id] = found->second;
+  boundIdentifier_.clear();
+  for (const platform::portal::BoundShortcut& shortcut : *bound) {
+    const auto found = identifierOf.find(shortcut.id);
+    // A shortcut the desktop left without keys is not set.
+    if (found == identifierOf.end() || shortcut.triggerDescription.empty()) continue;
+    boundIdentifier_[shortcut.id] = found->second;
+    confirmation.keys[found->second] = QString::fromStdString(shortcut.triggerDescription);
+  }
   for (const auto& [id, identifier] : identifierOf)
     if (!boundIdentifier_.contains(id)) confirmation.refused.insert(identifier);
   return confirmation;
@@ -181,7 +186,7 @@ HotkeyPage::HotkeyPage(MainWindow& window, GlobalHotkeys& hotkeys, recording::Ho
   }
   connect(form.setHotkeys, &QPushButton::clicked, this, [this] {
     const QString text = applyHotkeys();
-    const bool applied = text == QStringLiteral("设置成功！");
+    const bool applied = text.startsWith(QStringLiteral("设置成功！"));
     showCaptionedMessage(&window_, applied ? QMessageBox::Information : QMessageBox::Warning,
                          QStringLiteral("信息："), text);
   });
@@ -242,7 +247,18 @@ QString HotkeyPage::applyHotkeys() {
   else if (wanted[1] && second == 0)
     problems << QStringLiteral("快捷键“%1”无法设置，可能已被其他程序占用。")
                     .arg(QString::fromUtf8(kGroupTitles[1]));
-  return problems.isEmpty() ? QStringLiteral("设置成功！") : problems.join(QLatin1Char('\n'));
+  if (!problems.isEmpty()) return problems.join(QLatin1Char('\n'));
+  // A desktop that hands out the keys itself says which it bound, in its own words.
+  QString text = QStringLiteral("设置成功！");
+  if (confirmation.keys.empty()) return text;
+  text += QStringLiteral("桌面设定的快捷键：");
+  const int32_t identifiers[2] = {first, second};
+  for (int group = 0; group < 2; ++group) {
+    const auto keys = confirmation.keys.find(identifiers[group]);
+    if (keys != confirmation.keys.end())
+      text += QStringLiteral("\n%1：%2").arg(QString::fromUtf8(kGroupTitles[group]), keys->second);
+  }
+  return text;
 }
 
 }  // namespace ostrel::shell

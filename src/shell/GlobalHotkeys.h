@@ -33,6 +33,9 @@ struct HotkeyPurpose {
 struct HotkeyConfirmation {
   QString problem;            // why none were bound, in Chinese; empty when the desktop answered
   std::set<int32_t> refused;  // identifiers the desktop did not bind
+  // The keys of each hotkey bound, by identifier, in the desktop's words
+  // (only where the desktop hands out the keys itself).
+  std::map<int32_t, QString> keys;
 };
 
 // System-wide hotkeys for the desktop program: the registration list over

@@ -27,8 +27,14 @@ constexpr int kInterpolationMode = 6;
 // The pointer over this much of the bottom of the window brings the seek bar up.
 constexpr int kSeekBarZone = 3 * SeekBar::kHeight;
 
-// In pixels, as recordings are: a scaled screen's logical size is smaller.
+// Where windows are placed: in the toolkit's logical units.
 QSize primaryScreenSize() {
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  return primary ? primary->geometry().size() : QSize();
+}
+
+// In pixels, as recordings are: a scaled screen's logical size is smaller.
+QSize primaryScreenPixels() {
   const QScreen* primary = QGuiApplication::primaryScreen();
   return primary ? primary->geometry().size() * primary->devicePixelRatio() : QSize();
 }
@@ -62,8 +68,8 @@ PlayerWindow::PlayerWindow(const QString& recordingPath, CacheFolderSource cache
   connect(&timer_.timer(), &QTimer::timeout, this, &PlayerWindow::onFrameTick);
 
   // Every recording is taken to be of this machine's screen size.
-  const QSize screen = primaryScreenSize();
-  decoder_.Init(screen.width(), screen.height(), true, kInterpolationMode);
+  const QSize pixels = primaryScreenPixels();
+  decoder_.Init(pixels.width(), pixels.height(), true, kInterpolationMode);
   // Called on the decoding thread: the picture is taken over on this one.
   decoder_.setOnDecoded(
       [this] { QMetaObject::invokeMethod(this, &PlayerWindow::showDecoded, Qt::QueuedConnection); });
@@ -76,6 +82,7 @@ PlayerWindow::PlayerWindow(const QString& recordingPath, CacheFolderSource cache
   show();
 
   control_ = new ControlWindow(player_, this);
+  const QSize screen = primaryScreenSize();
   control_->move(screen.width() - kControlFromRight, screen.height() - kControlFromBottom);
   control_->show();
   // The keys go to the picture's window, not to the buttons.
@@ -94,7 +101,7 @@ QString PlayerWindow::recordingPath() const {
 }
 
 playback::ScreenSize PlayerWindow::screenSize() const {
-  const QSize screen = primaryScreenSize();
+  const QSize screen = primaryScreenPixels();
   return {screen.width(), screen.height()};
 }
 

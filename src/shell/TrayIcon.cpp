@@ -1,5 +1,7 @@
 #include "shell/TrayIcon.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
@@ -42,7 +44,16 @@ QIcon ProgramIcon() {
   return QIcon(pixmap);
 }
 
-TrayIcon::TrayIcon(MainWindow& window) : window_(window), normal_(ProgramIcon()), empty_(emptyIcon()) {
+bool TrayIcon::isStatusNotifierItem() {
+  // The toolkit makes the icon one wherever a StatusNotifier watcher is on
+  // the session bus, and on Wayland always (there is no other tray there).
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) return true;
+  const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+  return bus && bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
+}
+
+TrayIcon::TrayIcon(MainWindow& window)
+    : window_(window), normal_(ProgramIcon()), empty_(emptyIcon()), notifierItem_(isStatusNotifierItem()) {
   icon_.setIcon(normal_);
   icon_.setToolTip(QString::fromUtf8(kTip));
   icon_.setContextMenu(window.form().menus.trayMenu);
@@ -60,10 +71,9 @@ void TrayIcon::show() { icon_.show(); }
 
 void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
   // The right button is the context menu's own business; a single click does
-  // nothing, except where the icon is a StatusNotifier item (every Wayland
-  // desktop's): its hosts report a click and never a double click.
-  const bool notifierItem = QGuiApplication::platformName() != QStringLiteral("xcb");
-  if (reason == QSystemTrayIcon::DoubleClick || (reason == QSystemTrayIcon::Trigger && notifierItem))
+  // nothing, except where the icon is a StatusNotifier item: its hosts report
+  // a click and never a double click.
+  if (reason == QSystemTrayIcon::DoubleClick || (reason == QSystemTrayIcon::Trigger && notifierItem_))
     showMainWindow(window_);
 }
 

@@ -12,10 +12,10 @@ namespace ostrel::shell {
 
 class MainWindow;
 
-// The program's icon in the notification area: double-click brings the main
-// window back, the right button opens the tray menu, and it blinks while
-// recording. One timer on the interface thread drives the blinking, so there is
-// never a second blinker. Qt puts the icon back when the tray host restarts.
+// The program's icon in the notification area: double-click (a click, where
+// the icon is a StatusNotifier item) brings the main window back, the right button opens the tray menu, and
+// it blinks while recording. One timer on the interface thread drives the blinking, so there is never a
+// second blinker. Qt puts the icon back when the tray host restarts.
 class TrayIcon : public QObject, public recording::TrayBlinker {
   Q_OBJECT
 
@@ -33,6 +33,7 @@ class TrayIcon : public QObject, public recording::TrayBlinker {
   QSystemTrayIcon& systemIcon() { return icon_; }
 
  private:
+  static bool isStatusNotifierItem();
   void onActivated(QSystemTrayIcon::ActivationReason reason);
   void step();
   void applyIcon();
@@ -40,6 +41,8 @@ class TrayIcon : public QObject, public recording::TrayBlinker {
   MainWindow& window_;
   QIcon normal_;
   QIcon empty_;
+  // Decided when the icon is made, as the toolkit decides it.
+  bool notifierItem_;
   QSystemTrayIcon icon_;
   QTimer timer_;
   recording::BlinkSchedule schedule_;

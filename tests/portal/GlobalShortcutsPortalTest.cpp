@@ -25,11 +25,12 @@ GlobalShortcutsOptions optionsFor(const PortalStack& stack) {
   return options;
 }
 
-// The presses that arrive within `bound`, as a main loop would collect them.
-std::vector<std::string> pressesWithin(GlobalShortcutsSession& session, std::chrono::milliseconds bound) {
+// The presses that arrive until `last` does (at most 20 s), as a main loop
+// would collect them.
+std::vector<std::string> pressesUntil(GlobalShortcutsSession& session, const std::string& last) {
   std::vector<std::string> pressed;
-  const auto deadline = Clock::now() + bound;
-  while (Clock::now() < deadline) {
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < deadline && (pressed.empty() || pressed.back() != last)) {
     pollfd watch{session.fileDescriptor(), POLLIN, 0};
     ::poll(&watch, 1, 50);
     for (std::string& id : session.takeActivated()) pressed.push_back(std::move(id));
@@ -37,8 +38,9 @@ std::vector<std::string> pressesWithin(GlobalShortcutsSession& session, std::chr
   return pressed;
 }
 
-// Bound as proposed; a press reaches the program under the shortcut's id;
-// binding again replaces the earlier set, whose keys then do nothing.
+// Bound as proposed (no keys where none were proposed); a press reaches the
+// program under the shortcut's id; binding again replaces the earlier set,
+// whose keys then do nothing, and a refused binding leaves the set in force.
 TEST(GlobalShortcutsPortalTest, BindsTheShortcutsAndReportsTheirPressesUntilReplaced) {
   PortalStack stack;
   ASSERT_TRUE(stack.running()) << stack.error();
@@ -49,22 +51,27 @@ TEST(GlobalShortcutsPortalTest, BindsTheShortcutsAndReportsTheirPressesUntilRepl
   const auto bound = session->bind(
       {{"start-stop", "开始/结束录制", "CTRL+ALT+F9"}, {"pause-resume", "暂停/继续录制", ""}}, error);
   ASSERT_TRUE(bound) << error.message;
-  EXPECT_THAT(*bound, ElementsAre(BoundShortcut{"start-stop", "CTRL+ALT+F9"},
-                                  BoundShortcut{"pause-resume", "unassigned"}));
+  EXPECT_THAT(*bound,
+              ElementsAre(BoundShortcut{"start-stop", "CTRL+ALT+F9"}, BoundShortcut{"pause-resume", ""}));
   const std::vector<std::string> calls = stack.backendCalls("BindShortcuts");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_THAT(calls[0], HasSubstr(R"("preferred_trigger": "CTRL+ALT+F9")"));
   EXPECT_THAT(calls[0], HasSubstr("开始/结束录制"));
 
+  // Presses arrive in order, so the last one's arrival shows what came before it.
   ASSERT_TRUE(stack.pressShortcut("pause-resume"));
   ASSERT_TRUE(stack.pressShortcut("start-stop"));
-  EXPECT_THAT(pressesWithin(*session, std::chrono::milliseconds(1500)),
-              ElementsAre("pause-resume", "start-stop"));
+  EXPECT_THAT(pressesUntil(*session, "start-stop"), ElementsAre("pause-resume", "start-stop"));
 
   ASSERT_TRUE(session->bind({{"start-stop", "开始/结束录制", "SHIFT+F10"}}, error)) << error.message;
   ASSERT_TRUE(stack.pressShortcut("pause-resume"));
   ASSERT_TRUE(stack.pressShortcut("start-stop"));
-  EXPECT_THAT(pressesWithin(*session, std::chrono::milliseconds(1500)), ElementsAre("start-stop"));
+  EXPECT_THAT(pressesUntil(*session, "start-stop"), ElementsAre("start-stop"));
+
+  ASSERT_TRUE(stack.setShortcutsAnswer(PortalStackOptions::Answer::Cancel));
+  EXPECT_FALSE(session->bind({{"pause-resume", "暂停/继续录制", "SHIFT+F11"}}, error));
+  ASSERT_TRUE(stack.pressShortcut("start-stop"));
+  EXPECT_THAT(pressesUntil(*session, "start-stop"), ElementsAre("start-stop")) << "still bound";
   EXPECT_FALSE(session->broken());
 }
 

@@ -45,6 +45,18 @@ class ShellEnvironment : public ::testing::Environment {
 
 [[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ShellEnvironment);
 
+// The tests never reach the session bus of the desktop they run on: its
+// tray or portal would answer instead of the tests' own. A test that wants a
+// bus starts its own and names it.
+class NoUserSessionBus : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ostrel-tests-no-bus", 1);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const kNoUserSessionBus =
+    ::testing::AddGlobalTestEnvironment(new NoUserSessionBus);
+
 }  // namespace
 
 QApplication& application() {

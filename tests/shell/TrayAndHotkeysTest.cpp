@@ -176,6 +176,12 @@ TEST(TrayIcon, RegistersWithAStatusNotifierHost) {
   ASSERT_TRUE(test::waitUntil([&] { return host.itemTooltip().has_value(); }, 10000));
   EXPECT_EQ(*host.itemTooltip(), "Ostrel屏幕录制V1.0");
   EXPECT_TRUE(p.program.trayIcon().systemIcon().isVisible());
+
+  // Such hosts report a click, never a double click: a click brings the window back.
+  p.menus.minimizeToTray->trigger();
+  ASSERT_FALSE(p.window.isVisible());
+  emit p.program.trayIcon().systemIcon().activated(QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(test::waitUntil([&] { return p.window.isVisible(); }));
 }
 
 }  // namespace

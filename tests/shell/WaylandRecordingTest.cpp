@@ -128,7 +128,8 @@ TEST(WaylandHotkeys, ComeFromTheDesktopsGlobalShortcuts) {
   EXPECT_TRUE(p.window.form().hotkeyNotice->isHidden());
   page.OnKeyCodeKeyDown(0, 82, 1 | 4);  // Ctrl+Alt+R
   page.OnKeyCodeKeyDown(1, 120, 2);     // Shift+F9
-  EXPECT_EQ(page.applyHotkeys(), u8("设置成功！"));
+  EXPECT_EQ(page.applyHotkeys(),
+            u8("设置成功！桌面设定的快捷键：\n开始/结束：CTRL+ALT+r\n暂停/继续：SHIFT+F9"));
   const std::vector<std::string> binds = w.stack().backendCalls("BindShortcuts");
   ASSERT_EQ(binds.size(), 1u) << "both groups in one request";
   EXPECT_NE(

@@ -202,6 +202,11 @@ bool PortalStack::setStreams(const std::vector<FakePortalStream>& streams) {
   return !folder_.empty() && writeFile(folder_ / "backend.json", backendConfig(options_));
 }
 
+bool PortalStack::setShortcutsAnswer(PortalStackOptions::Answer answer) {
+  options_.shortcutsAnswer = answer;
+  return !folder_.empty() && writeFile(folder_ / "backend.json", backendConfig(options_));
+}
+
 bool PortalStack::pressShortcut(const std::string& id) {
   BusPtr bus = connectTo(busAddress());
   if (!bus) return false;

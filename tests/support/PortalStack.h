@@ -68,6 +68,9 @@ class PortalStack {
   // producer started on pipeWire() after the stack. False when it cannot.
   bool setStreams(const std::vector<FakePortalStream>& streams);
 
+  // Changes how the backend answers the next BindShortcuts.
+  bool setShortcutsAnswer(PortalStackOptions::Answer answer);
+
   // The desktop's user presses the shortcut bound under `id`: the backend
   // signals it for every live session that bound it. False when it cannot.
   bool pressShortcut(const std::string& id);

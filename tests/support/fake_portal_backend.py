@@ -16,7 +16,7 @@ hand out the node of a producer it starts later):
   version       the interface version the backend claims
   restore_data  whether Start hands back restore data when asked to persist
   shortcuts_answer  what BindShortcuts answers: "grant" (every shortcut bound
-                to its preferred trigger), "cancel" or "never"
+                to its preferred trigger, none without one), "cancel" or "never"
 
 A test presses a bound shortcut by calling Press(id) on the interface
 org.ostrel.test.FakeDesktop of this backend's object.
@@ -99,9 +99,11 @@ class Request(dbus.service.Object):
 
 
 class GlobalShortcuts(dbus.service.Object):
-    """The global shortcuts: every session binds once; a press reaches the
-    sessions that bound the shortcut. A base class, so that CreateSession can
-    have one meaning per interface on the one object."""
+    """The global shortcuts of FakeDesktop (whose sessions, bus and config it
+    uses): every session binds once, a shortcut without a preferred trigger
+    gets no keys, and a press reaches the sessions that bound the shortcut. A
+    base class, so that CreateSession can mean one thing per interface on the
+    one object."""
 
     @dbus.service.method(IMPL_SHORTCUTS, in_signature="oosa{sv}", out_signature="ua{sv}")
     def CreateSession(self, handle, session_handle, app_id, options):
@@ -127,7 +129,7 @@ class GlobalShortcuts(dbus.service.Object):
             trigger = str(props.get("preferred_trigger", ""))
             bound.append(dbus.Struct([dbus.String(shortcut_id), dbus.Dictionary(
                 {"description": props.get("description", dbus.String("")),
-                 "trigger_description": dbus.String(trigger or "unassigned")}, signature="sv")],
+                 "trigger_description": dbus.String(trigger)}, signature="sv")],
                 signature="sa{sv}"))
         if session is not None:
             session.shortcuts = [str(s[0]) for s in shortcuts]
@@ -150,9 +152,9 @@ class GlobalShortcuts(dbus.service.Object):
                                dbus.Dictionary({}, signature="sv"))
 
 
+class FakeDesktop(GlobalShortcuts):
+    """The backend's one object: the screen cast, and the shortcuts of its base."""
 
-
-class ScreenCast(GlobalShortcuts):
     def __init__(self, bus, config_path):
         super().__init__(bus, OBJECT_PATH)
         self.bus = bus
@@ -247,7 +249,7 @@ def main():
     call_log = open(log_path, "a", encoding="utf-8")
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    service = ScreenCast(bus, config_path)
+    service = FakeDesktop(bus, config_path)
     # The name last: once it shows on the bus, every object answers.
     name = dbus.service.BusName(bus_name, bus, do_not_queue=True)
     loop = GLib.MainLoop()

@@ -77,6 +77,7 @@ class SessionProgram {
   }
   // The exit status once it ends (bounded), reading the rest of what it says.
   int finish(std::chrono::seconds bound = 30s) {
+    if (pid_ <= 0) return -1;  // never started: nothing of anybody else's is waited for
     std::thread reader([this] {
       char line[1024];
       while (log_ && std::fgets(line, sizeof line, log_)) said_ += line;
@@ -92,7 +93,9 @@ class SessionProgram {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   const std::string& said() const { return said_; }
-  void interrupt() { kill(pid_, SIGINT); }
+  void interrupt() {
+    if (pid_ > 0) kill(pid_, SIGINT);
+  }
 
  private:
   pid_t pid_ = -1;
@@ -202,13 +205,13 @@ TEST(PortalRecording, CtrlCWhileTheShareDialogIsOpenEndsCleanly) {
   ASSERT_FALSE(scene.stack.backendCalls("Start").empty()) << "the share dialog never opened";
   recorder.interrupt();
   EXPECT_EQ(recorder.finish(10s), 130) << recorder.said();
-  EXPECT_NE(recorder.said().find("before the screen was shared"), std::string::npos) << recorder.said();
+  EXPECT_NE(recorder.said().find("before the recording began"), std::string::npos) << recorder.said();
   EXPECT_FALSE(fs::exists(scene.home / "clip.ORec"));
   EXPECT_TRUE(!fs::exists(scene.home / "cache") || fs::is_empty(scene.home / "cache"));
 }
 
 // The desktop program as a Wayland session runs it: a native client of the
-// compositor with no X server anywhere, the screen and the hotkeys from the
+// compositor with no X server anywhere, the screen from the
 // portal. `ostrel demo` records a moment through its menu and packs it.
 TEST(WaylandDesktop, RecordsAsANativeWaylandClient) {
   Scene scene;

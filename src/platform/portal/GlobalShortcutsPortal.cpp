@@ -18,7 +18,7 @@ class PortalShortcuts final : public GlobalShortcutsSession {
  public:
   explicit PortalShortcuts(const GlobalShortcutsOptions& options)
       : options_(options), calls_(connection_, PortalFeature::GlobalShortcuts, options.callTimeout) {}
-  ~PortalShortcuts() override { closeSession(); }
+  ~PortalShortcuts() override { closeSession(sessionHandle_); }
 
   bool open() {
     std::string reason;
@@ -28,7 +28,7 @@ class PortalShortcuts final : public GlobalShortcutsSession {
     }
     // The registration must come before any other call on this connection.
     registerApplication();
-    if (!offered()) return false;
+    if (!calls_.interfaceProperties(kGlobalShortcuts)) return false;
     const std::string rule = std::string("type='signal',sender='") + kPortalService + "',interface='" +
                              kGlobalShortcuts + "',member='Activated',path='" + kPortalPath + "'";
     if (!connection_.watchResponses(reason) ||
@@ -41,22 +41,23 @@ class PortalShortcuts final : public GlobalShortcutsSession {
 
   std::optional<std::vector<BoundShortcut>> bind(const std::vector<ShortcutRequest>& shortcuts,
                                                  PortalError& error) override {
-    // A session takes one BindShortcuts only: asking again starts a new one.
-    closeSession();
-    if (shortcuts.empty()) return std::vector<BoundShortcut>{};
-    if (!createSession()) {
-      error = calls_.error();
+    if (shortcuts.empty()) {
+      closeSession(sessionHandle_);
+      return std::vector<BoundShortcut>{};
+    }
+    // A session takes one BindShortcuts only, so each set gets a new one; the
+    // set bound before stays until the new one is.
+    const std::string session = calls_.createSession(kGlobalShortcuts);
+    std::optional<std::vector<BoundShortcut>> bound;
+    if (!session.empty()) bound = bindIn(session, shortcuts);
+    if (!bound) {
+      error = withRegistration(calls_.error());
+      closeSession(session);
       return std::nullopt;
     }
-    MessagePtr message = connection_.newCall(kGlobalShortcuts, "BindShortcuts");
-    if (message && !appendShortcuts(message.get(), shortcuts)) message.reset();
-    PortalResults results;
-    if (!calls_.request(std::move(message), "BindShortcuts", options_.dialogTimeout, results, true)) {
-      error = calls_.error();
-      closeSession();
-      return std::nullopt;
-    }
-    return std::move(results.shortcuts);
+    closeSession(sessionHandle_);
+    sessionHandle_ = session;
+    return bound;
   }
 
   int fileDescriptor() const override { return connection_.fileDescriptor(); }
@@ -68,7 +69,7 @@ class PortalShortcuts final : public GlobalShortcutsSession {
 
   bool broken() const override { return broken_; }
 
-  PortalError error() const { return calls_.error(); }
+  PortalError error() const { return withRegistration(calls_.error()); }
 
  private:
   void registerApplication() {
@@ -76,38 +77,40 @@ class PortalShortcuts final : public GlobalShortcutsSession {
     MessagePtr message = connection_.newCall("org.freedesktop.host.portal.Registry", "Register");
     if (message) sd_bus_message_append(message.get(), "sa{sv}", options_.applicationId.c_str(), 0);
     // Portals before the registry answer "unknown method" and tell programs
-    // apart themselves; a refusal leaves the same guess. Neither stops us.
-    calls_.call(std::move(message));
-  }
-
-  bool offered() {
-    MessagePtr message = connection_.newCall("org.freedesktop.DBus.Properties", "Get");
-    if (message) sd_bus_message_append(message.get(), "ss", kGlobalShortcuts, "version");
+    // apart themselves. A refusal is kept: newer portals may then refuse the
+    // shortcuts, and the reason belongs with that.
     const PortalConnection::CallResult result = calls_.call(std::move(message));
-    if (calls_.finished(result, "Get")) return true;
-    // A portal without the interface answers "no such interface" (InvalidArgs).
-    if (calls_.error().kind == PortalFailure::Refused && result.end == WaitEnd::Done)
-      calls_.fail(missingFeatureError(PortalFeature::GlobalShortcuts));
-    return false;
+    const bool older = result.error.name == "org.freedesktop.DBus.Error.UnknownMethod" ||
+                       result.error.name == "org.freedesktop.DBus.Error.UnknownInterface" ||
+                       result.error.name == "org.freedesktop.DBus.Error.UnknownObject";
+    if (!result.reply && !older)
+      registration_ = "registering the application id \"" + options_.applicationId +
+                      "\" failed: " + (result.error.empty() ? "no answer" : result.error.text());
   }
 
-  bool createSession() {
-    MessagePtr message = connection_.newCall(kGlobalShortcuts, "CreateSession");
-    if (message)
-      sd_bus_message_append(message.get(), "a{sv}", 2, "handle_token", "s", newPortalToken("request").c_str(),
-                            "session_handle_token", "s", newPortalToken("session").c_str());
+  PortalError withRegistration(PortalError error) const {
+    if (!registration_.empty()) error.message += " (" + registration_ + ")";
+    return error;
+  }
+
+  std::optional<std::vector<BoundShortcut>> bindIn(const std::string& session,
+                                                   const std::vector<ShortcutRequest>& shortcuts) {
+    MessagePtr message = connection_.newCall(kGlobalShortcuts, "BindShortcuts");
+    if (message && !appendShortcuts(message.get(), session, shortcuts)) message.reset();
     PortalResults results;
-    if (!calls_.request(std::move(message), "CreateSession", options_.callTimeout, results)) return false;
-    if (results.sessionHandle.empty()) {
-      calls_.fail(incompleteAnswerError("CreateSession", "a session handle"));
-      return false;
-    }
-    sessionHandle_ = results.sessionHandle;
-    return true;
+    if (!calls_.request(std::move(message), "BindShortcuts", options_.dialogTimeout, results, true))
+      return std::nullopt;
+    if (results.shortcuts) return std::move(*results.shortcuts);
+    // Granted without a list: bound as asked.
+    std::vector<BoundShortcut> asked;
+    for (const ShortcutRequest& shortcut : shortcuts)
+      asked.push_back({shortcut.id, shortcut.preferredTrigger});
+    return asked;
   }
 
-  bool appendShortcuts(sd_bus_message* message, const std::vector<ShortcutRequest>& shortcuts) const {
-    if (sd_bus_message_append(message, "o", sessionHandle_.c_str()) < 0 ||
+  static bool appendShortcuts(sd_bus_message* message, const std::string& session,
+                              const std::vector<ShortcutRequest>& shortcuts) {
+    if (sd_bus_message_append(message, "o", session.c_str()) < 0 ||
         sd_bus_message_open_container(message, 'a', "(sa{sv})") < 0)
       return false;
     for (const ShortcutRequest& shortcut : shortcuts) {
@@ -128,10 +131,8 @@ class PortalShortcuts final : public GlobalShortcutsSession {
                                  newPortalToken("request").c_str()) >= 0;
   }
 
-  void closeSession() {
-    if (sessionHandle_.empty()) return;
-    connection_.sendClose(sessionHandle_, kSession);
-    sessionHandle_.clear();
+  void closeSession(const std::string& session) {
+    if (!session.empty()) connection_.sendClose(session, kSession);
   }
 
   static int onActivated(sd_bus_message* message, void* self, sd_bus_error*) {
@@ -148,7 +149,8 @@ class PortalShortcuts final : public GlobalShortcutsSession {
   PortalConnection connection_;
   PortalCalls calls_;
   SlotPtr activatedMatch_;
-  std::string sessionHandle_;
+  std::string sessionHandle_;  // the session whose shortcuts are bound
+  std::string registration_;   // why the application id was refused, if it was
   std::vector<std::string> activated_;
   bool broken_ = false;
 };

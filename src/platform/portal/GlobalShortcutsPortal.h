@@ -21,7 +21,8 @@ struct ShortcutRequest {
   std::string preferredTrigger;  // keys in the XDG shortcuts notation ("CTRL+ALT+F9"); empty: none
 };
 
-// A shortcut the desktop bound, with how it is triggered in the desktop's words.
+// A shortcut the desktop bound, with how it is triggered in the desktop's
+// words; empty when the desktop left it without keys.
 struct BoundShortcut {
   std::string id;
   std::string triggerDescription;

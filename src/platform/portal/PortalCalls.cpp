@@ -4,6 +4,7 @@
 #include <random>
 
 #include "platform/portal/PortalErrors.h"
+#include "platform/portal/PortalResults.h"
 
 namespace ostrel::platform::portal {
 
@@ -30,6 +31,28 @@ bool PortalCalls::finished(const PortalConnection::CallResult& result, const cha
   }
   error_ = brokenError(step, result.error);
   return false;
+}
+
+MessagePtr PortalCalls::interfaceProperties(const char* interface) {
+  MessagePtr message = connection_.newCall("org.freedesktop.DBus.Properties", "GetAll");
+  if (message) sd_bus_message_append(message.get(), "s", interface);
+  PortalConnection::CallResult result = call(std::move(message));
+  if (finished(result, "GetAll")) return std::move(result.reply);
+  // A portal without the interface answers "no such interface" (InvalidArgs).
+  if (error_.kind == PortalFailure::Refused && result.end == WaitEnd::Done)
+    error_ = missingFeatureError(feature_);
+  return nullptr;
+}
+
+std::string PortalCalls::createSession(const char* interface) {
+  MessagePtr message = connection_.newCall(interface, "CreateSession");
+  if (message)
+    sd_bus_message_append(message.get(), "a{sv}", 2, "handle_token", "s", newPortalToken("request").c_str(),
+                          "session_handle_token", "s", newPortalToken("session").c_str());
+  PortalResults results;
+  if (!request(std::move(message), "CreateSession", callTimeout_, results)) return {};
+  if (results.sessionHandle.empty()) error_ = incompleteAnswerError("CreateSession", "a session handle");
+  return results.sessionHandle;
 }
 
 bool PortalCalls::request(MessagePtr message, const char* step, std::chrono::milliseconds responseBound,

@@ -32,6 +32,12 @@ class PortalCalls {
   bool request(MessagePtr message, const char* step, std::chrono::milliseconds responseBound,
                PortalResults& results, bool dialog = false);
 
+  // The properties of `interface` (GetAll); null, with error() set, where the
+  // portal does not offer the interface.
+  MessagePtr interfaceProperties(const char* interface);
+  // A new session of `interface`: its handle, or empty with error() set.
+  std::string createSession(const char* interface);
+
   const PortalError& error() const { return error_; }
   void fail(PortalError error) { error_ = std::move(error); }
 

@@ -77,14 +77,8 @@ bool PortalConnection::watchResponses(std::string& error) {
   const std::string rule =
       "type='signal',interface='org.freedesktop.portal.Request',member='Response',path_namespace='" +
       std::string(kPortalPath) + "/request/" + sender_ + "'";
-  sd_bus_slot* slot = nullptr;
-  const int result = sd_bus_add_match(bus_.get(), &slot, rule.c_str(), &PortalConnection::onResponse, this);
-  if (result < 0) {
-    error = std::strerror(-result);
-    return false;
-  }
-  responseMatch_.reset(slot);
-  return true;
+  responseMatch_ = watchSignals(rule, &PortalConnection::onResponse, this, error);
+  return responseMatch_ != nullptr;
 }
 
 int PortalConnection::onResponse(sd_bus_message* message, void* self, sd_bus_error*) {

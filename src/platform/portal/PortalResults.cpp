@@ -117,7 +117,7 @@ bool readPortalResults(sd_bus_message* message, PortalResults& results) {
     if (key == "session_handle") return readTextVariant(message, results.sessionHandle);
     if (key == "restore_token") return readTextVariant(message, results.restoreToken);
     if (key == "streams") return readStructs(message, "ua{sv}", results.streams, readStream);
-    if (key == "shortcuts") return readStructs(message, "sa{sv}", results.shortcuts, readShortcut);
+    if (key == "shortcuts") return readStructs(message, "sa{sv}", results.shortcuts.emplace(), readShortcut);
     return sd_bus_message_skip(message, "v") >= 0;
   });
 }

@@ -3,6 +3,7 @@
 #include <systemd/sd-bus.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ struct PortalResults {
   std::string sessionHandle;
   std::vector<PortalStream> streams;
   std::string restoreToken;
-  std::vector<BoundShortcut> shortcuts;
+  // Absent when the Response did not list them (some portals answer without).
+  std::optional<std::vector<BoundShortcut>> shortcuts;
 };
 
 // Reads the `u` response code and the `a{sv}` results of a Response signal.

@@ -43,6 +43,8 @@ class ScreenCastRequest {
   explicit ScreenCastRequest(const ScreenCastOptions& options)
       : options_(options),
         connection_(std::make_unique<PortalConnection>()),
+        // Refers to the connection itself, which stays where it is when the
+        // session takes it over at the end.
         calls_(*connection_, PortalFeature::ScreenCast, options.callTimeout) {}
 
   std::unique_ptr<ScreenCastSession> run(ScreenCastError& error) {
@@ -77,17 +79,10 @@ class ScreenCastRequest {
   }
 
   bool readProperties() {
-    MessagePtr message = connection_->newCall("org.freedesktop.DBus.Properties", "GetAll");
-    if (message) sd_bus_message_append(message.get(), "s", kScreenCast);
-    PortalConnection::CallResult result = calls_.call(std::move(message));
-    if (!calls_.finished(result, "GetAll")) {
-      // A portal without the interface answers "no such interface" (InvalidArgs).
-      if (calls_.error().kind == PortalFailure::Refused && result.end == WaitEnd::Done)
-        calls_.fail(missingFeatureError(PortalFeature::ScreenCast));
-      return false;
-    }
+    const MessagePtr properties = calls_.interfaceProperties(kScreenCast);
+    if (!properties) return false;
     uint32_t cursorModes = 0;
-    if (!readScreenCastProperties(result.reply.get(), version_, cursorModes) || version_ == 0) {
+    if (!readScreenCastProperties(properties.get(), version_, cursorModes) || version_ == 0) {
       calls_.fail(missingFeatureError(PortalFeature::ScreenCast));
       return false;
     }
@@ -98,19 +93,8 @@ class ScreenCastRequest {
   }
 
   bool createSession() {
-    MessagePtr message = connection_->newCall(kScreenCast, "CreateSession");
-    const std::string token = newPortalToken("request");
-    if (message)
-      sd_bus_message_append(message.get(), "a{sv}", 2, "handle_token", "s", token.c_str(),
-                            "session_handle_token", "s", newPortalToken("session").c_str());
-    PortalResults results;
-    if (!calls_.request(std::move(message), "CreateSession", options_.callTimeout, results)) return false;
-    if (results.sessionHandle.empty()) {
-      calls_.fail(incompleteAnswerError("CreateSession", "a session handle"));
-      return false;
-    }
-    sessionHandle_ = results.sessionHandle;
-    return true;
+    sessionHandle_ = calls_.createSession(kScreenCast);
+    return !sessionHandle_.empty();
   }
 
   bool selectSources() {
