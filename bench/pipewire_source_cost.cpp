@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "ProcessCpu.h"
 #include "codec/FrameGrabber.h"
 #include "codec/StreamFormat.h"
 #include "platform/pipewire/PipeWireScreenSource.h"
@@ -44,19 +45,6 @@ double processCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// CPU seconds of another process, all its threads, from the scheduler's counts.
-double cpuSecondsOf(pid_t pid) {
-  double total = 0;
-  std::error_code ignored;
-  for (const auto& task :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
-    std::ifstream schedstat(task.path() / "schedstat");
-    unsigned long long ns = 0;
-    if (schedstat >> ns) total += double(ns) * 1e-9;
-  }
-  return total;
 }
 
 // In the child: a producer that shows a desktop-like picture and, for

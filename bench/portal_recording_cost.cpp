@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "DesktopPainter.h"
+#include "ProcessCpu.h"
 #include "support/ChildProcess.h"
 #include "support/CommandOutput.h"
 #include "support/PortalStack.h"
@@ -50,18 +51,6 @@ constexpr auto kPeriod = 40ms;
 constexpr int kRecordingSeconds = 40;
 constexpr auto kWindowStart = 5s;
 constexpr auto kWindowEnd = 35s;
-
-// CPU seconds of a running process, all its threads, from the scheduler's counts.
-double cpuSecondsOf(pid_t pid) {
-  double total = 0;
-  std::error_code ignored;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
-    std::ifstream schedstat(task.path() / "schedstat");
-    unsigned long long ns = 0;
-    if (schedstat >> ns) total += double(ns) * 1e-9;
-  }
-  return total;
-}
 
 std::string loadAverage() {
   std::ifstream load("/proc/loadavg");

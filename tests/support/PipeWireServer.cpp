@@ -12,6 +12,8 @@
 #include <fstream>
 #include <thread>
 
+#include "support/UnixSocket.h"
+
 namespace ostrel::test {
 
 namespace {
@@ -34,18 +36,6 @@ std::string makeRuntimeDir(std::string& error) {
   // mkdtemp makes it 0700 already; the daemon refuses anything looser.
   ::chmod(pattern.c_str(), 0700);
   return pattern;
-}
-
-// A new connection to the socket at `path`; -1 when nothing listens there.
-int connectTo(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return -1;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0) return -1;
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return -1;
-  return fd.release();
 }
 
 // A session bus that lets everyone talk to everyone and activates nothing.
@@ -132,8 +122,7 @@ bool PipeWireServer::startBus(Clock::time_point deadline) {
 
 bool PipeWireServer::waitForDaemon(Clock::time_point deadline) {
   for (;;) {
-    UniqueFd probe(connectTo(runtimeDir_ + "/pipewire-0"));
-    if (probe.get() >= 0) return true;
+    if (connectToUnixSocket(runtimeDir_ + "/pipewire-0")) return true;
     int status = 0;
     if (pipewire_.exited(&status)) {
       error_ = "pipewire exited with status " + std::to_string(status) + " (is it installed?)";
@@ -183,7 +172,9 @@ bool PipeWireServer::waitForSessionManager(Clock::time_point deadline) {
   }
 }
 
-int PipeWireServer::connect() const { return running_ ? connectTo(runtimeDir_ + "/pipewire-0") : -1; }
+int PipeWireServer::connect() const {
+  return running_ ? connectToUnixSocket(runtimeDir_ + "/pipewire-0").release() : -1;
+}
 
 void PipeWireServer::stop() {
   running_ = false;

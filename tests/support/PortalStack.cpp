@@ -199,11 +199,15 @@ bool PortalStack::waitForName(const std::string& busName, ChildProcess& process,
 
 bool PortalStack::setStreams(const std::vector<FakePortalStream>& streams) {
   options_.streams = streams;
-  return !folder_.empty() && writeFile(folder_ / "backend.json", backendConfig(options_));
+  return rewriteBackendConfig();
 }
 
 bool PortalStack::setShortcutsAnswer(PortalStackOptions::Answer answer) {
   options_.shortcutsAnswer = answer;
+  return rewriteBackendConfig();
+}
+
+bool PortalStack::rewriteBackendConfig() {
   return !folder_.empty() && writeFile(folder_ / "backend.json", backendConfig(options_));
 }
 

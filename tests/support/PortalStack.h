@@ -92,6 +92,8 @@ class PortalStack {
                const std::function<bool()>& ready);
   bool waitForName(const std::string& busName, ChildProcess& process, const std::string& name);
   bool fail(const std::string& message);
+  // The backend reads its config again at every call.
+  bool rewriteBackendConfig();
 
   PipeWireServer session_;
   PortalStackOptions options_;

@@ -1,27 +1,17 @@
 #include "support/WestonServer.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "support/UnixSocket.h"
+
 namespace ostrel::test {
 
 namespace {
-
-bool accepts(const std::string& path) {
-  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (!socket || path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-}
 
 std::string fileText(const std::string& path) {
   std::ifstream in(path);
@@ -53,7 +43,7 @@ bool WestonServer::start(const std::string& runtimeDir, std::chrono::millisecond
   }
   const std::string socket = runtimeDir + "/" + socketName_;
   const auto deadline = std::chrono::steady_clock::now() + startTimeout;
-  while (!accepts(socket)) {
+  while (!connectToUnixSocket(socket)) {
     int status = 0;
     if (process_.exited(&status)) {
       error_ = "weston ended (status " + std::to_string(status) + "): " + fileText(log);

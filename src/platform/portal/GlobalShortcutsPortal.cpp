@@ -80,10 +80,7 @@ class PortalShortcuts final : public GlobalShortcutsSession {
     // apart themselves. A refusal is kept: newer portals may then refuse the
     // shortcuts, and the reason belongs with that.
     const PortalConnection::CallResult result = calls_.call(std::move(message));
-    const bool older = result.error.name == "org.freedesktop.DBus.Error.UnknownMethod" ||
-                       result.error.name == "org.freedesktop.DBus.Error.UnknownInterface" ||
-                       result.error.name == "org.freedesktop.DBus.Error.UnknownObject";
-    if (!result.reply && !older)
+    if (!result.reply && !isUnknownMethod(result.error))
       registration_ = "registering the application id \"" + options_.applicationId +
                       "\" failed: " + (result.error.empty() ? "no answer" : result.error.text());
   }

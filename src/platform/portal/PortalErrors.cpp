@@ -50,16 +50,19 @@ PortalError noSessionBusError(const std::string& reason, PortalFeature feature) 
                  "Cannot reach the D-Bus session bus (" + reason + "); " + wordsFor(feature).needs + ".");
 }
 
+bool isUnknownMethod(const BusError& error) {
+  return error.name == "org.freedesktop.DBus.Error.UnknownMethod" ||
+         error.name == "org.freedesktop.DBus.Error.UnknownInterface" ||
+         error.name == "org.freedesktop.DBus.Error.UnknownObject";
+}
+
 PortalError callError(const BusError& error, const char* step, PortalFeature feature) {
   if (error.name == "org.freedesktop.DBus.Error.ServiceUnknown" ||
       error.name == "org.freedesktop.DBus.Error.NameHasNoOwner")
     return failure(PortalFailure::PortalMissing,
                    "No desktop portal answers on the session bus: install xdg-desktop-portal and the portal "
                    "backend of your desktop.");
-  if (error.name == "org.freedesktop.DBus.Error.UnknownMethod" ||
-      error.name == "org.freedesktop.DBus.Error.UnknownInterface" ||
-      error.name == "org.freedesktop.DBus.Error.UnknownObject")
-    return missingFeatureError(feature);
+  if (isUnknownMethod(error)) return missingFeatureError(feature);
   return failure(PortalFailure::Refused,
                  std::string("The desktop portal refused ") + step + ": " + error.text() + ".");
 }

@@ -12,6 +12,8 @@
 namespace ostrel::platform::portal {
 
 PortalError noSessionBusError(const std::string& reason, PortalFeature feature);
+// The portal has no such method or interface: an older or smaller portal.
+bool isUnknownMethod(const BusError& error);
 // An error reply to `step` (a method of the portal).
 PortalError callError(const BusError& error, const char* step, PortalFeature feature);
 // A portal that is there but does not offer `feature`.
